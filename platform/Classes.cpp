@@ -1,0 +1,174 @@
+#include "Classes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int64_t TStream::Size()
+{
+    const int64_t position = Seek(0, TSeekOrigin::soCurrent);
+    const int64_t size = Seek(0, TSeekOrigin::soEnd);
+    Seek(position, TSeekOrigin::soBeginning);
+    return size;
+}
+
+void TStream::ReadBuffer(void* buffer, std::size_t count)
+{
+    if (count != 0 && Read(buffer, count) != count)
+        throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, std::size_t count)
+{
+    if (count != 0 && Write(buffer, count) != count)
+        throw EWriteError("Stream write error");
+}
+
+std::size_t TMemoryStream::Read(void* buffer, std::size_t count)
+{
+    if (FPosition >= FData.size())
+        return 0;
+    const std::size_t n = std::min(count, FData.size() - FPosition);
+    std::memcpy(buffer, FData.data() + FPosition, n);
+    FPosition += n;
+    return n;
+}
+
+std::size_t TMemoryStream::Write(const void* buffer, std::size_t count)
+{
+    if (count == 0)
+        return 0;
+    if (FPosition + count > FData.size())
+        FData.resize(FPosition + count);
+    std::memcpy(FData.data() + FPosition, buffer, count);
+    FPosition += count;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int64_t base = 0;
+    switch (origin) {
+    case TSeekOrigin::soBeginning: base = 0; break;
+    case TSeekOrigin::soCurrent: base = static_cast<int64_t>(FPosition); break;
+    case TSeekOrigin::soEnd: base = static_cast<int64_t>(FData.size()); break;
+    }
+    // A position past the end is allowed (a later write fills the gap with
+    // zeros), one before the start is not.
+    FPosition = static_cast<std::size_t>(std::max<int64_t>(0, base + offset));
+    return static_cast<int64_t>(FPosition);
+}
+
+void TMemoryStream::Clear()
+{
+    FData.clear();
+    FPosition = 0;
+}
+
+TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName(fileName)
+{
+    int flags = O_CLOEXEC;
+    const bool create = mode == fmCreate;
+    if (create) {
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+    } else {
+        switch (mode & 0x3) {
+        case fmOpenWrite: flags |= O_WRONLY; break;
+        case fmOpenReadWrite: flags |= O_RDWR; break;
+        default: flags |= O_RDONLY; break;
+        }
+    }
+    FHandle = ::open(fileName.c_str(), flags, 0644);
+    if (FHandle < 0) {
+        const int error = errno;
+        if (create)
+            throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + SysErrorMessage(error));
+    }
+    struct stat info {};
+    if (::fstat(FHandle, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(FHandle);
+        FHandle = -1;
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + SysErrorMessage(EISDIR));
+    }
+    // Sharing modes become advisory locks: exclusive for writers, shared for
+    // readers that deny writing. Other programs that ignore them are not stopped.
+    const unsigned share = mode & 0xF0;
+    if (!create && (share == fmShareExclusive || share == fmShareDenyWrite)) {
+        const int lock = (share == fmShareExclusive || (mode & 0x3) != fmOpenRead) ? LOCK_EX : LOCK_SH;
+        if (::flock(FHandle, lock | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(FHandle);
+            FHandle = -1;
+            throw EFOpenError("Cannot open file \"" + fileName + "\". " + SysErrorMessage(error));
+        }
+    }
+}
+
+TFileStream::~TFileStream()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+std::size_t TFileStream::Read(void* buffer, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(FHandle, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t TFileStream::Write(const void* buffer, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(FHandle, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int whence = SEEK_SET;
+    if (origin == TSeekOrigin::soCurrent)
+        whence = SEEK_CUR;
+    else if (origin == TSeekOrigin::soEnd)
+        whence = SEEK_END;
+    return ::lseek(FHandle, offset, whence);
+}
+
+std::string ReadFileBytes(const std::string& fileName)
+{
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const std::size_t n = stream.Read(chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        bytes.append(chunk, n);
+    }
+    return bytes;
+}
+
+bool FileExists(const std::string& fileName)
+{
+    struct stat info {};
+    return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}

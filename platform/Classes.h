@@ -1,0 +1,86 @@
+// Streams and string lists, the small part of a class library that the data
+// store, the key media and the wiping code share. Streams carry bytes only;
+// nothing here converts text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SysUtils.h"
+
+using TStringList = std::vector<std::string>;
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Reads or writes up to count bytes and returns how many moved.
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    virtual int64_t Size();
+
+    // Move exactly count bytes or raise EReadError / EWriteError.
+    void ReadBuffer(void* buffer, std::size_t count);
+    void WriteBuffer(const void* buffer, std::size_t count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string bytes) : FData(std::move(bytes)) {}
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+
+    const std::string& Bytes() const { return FData; }
+    void Clear();
+
+private:
+    std::string FData;
+    std::size_t FPosition = 0;
+};
+
+// Open modes: one access mode, optionally combined with one sharing mode.
+// fmCreate creates the file or truncates it and opens it for writing.
+enum : unsigned {
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmShareExclusive = 0x0010,
+    fmShareDenyWrite = 0x0020,
+    fmShareDenyNone = 0x0040,
+    fmCreate = 0xFF00,
+};
+
+class TFileStream : public TStream {
+public:
+    // Raises EFOpenError (or EFCreateError with fmCreate) with the system's reason.
+    TFileStream(const std::string& fileName, unsigned mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+    int Handle() const { return FHandle; }
+    const std::string& FileName() const { return FFileName; }
+
+private:
+    std::string FFileName;
+    int FHandle = -1;
+};
+
+// The whole content of a file, or EFOpenError.
+std::string ReadFileBytes(const std::string& fileName);
+bool FileExists(const std::string& fileName);
