@@ -1,0 +1,1 @@
+# Target clientshell and the program Quenvar.

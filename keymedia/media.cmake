@@ -1,0 +1,1 @@
+# Kit binding, key medium, digests (library target: keymedia).

@@ -1,0 +1,1 @@
+# Locked memory and wiping (library target: secrets).

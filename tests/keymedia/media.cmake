@@ -1,0 +1,1 @@
+# Tests of the kit binding, key medium and digests.
