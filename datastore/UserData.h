@@ -1,0 +1,48 @@
+// One entity's registration record and the list of live entities over the
+// entity file, with one storage file per entity.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+
+class TUserData {
+public:
+    TUserData() = default;
+    TUserData(const TUserData&) = delete;
+    TUserData& operator=(const TUserData&) = delete;
+
+    std::string Bairro;
+    std::string CEP;
+    std::string Cidade;
+    std::string Email;
+    std::string Endereco;
+    std::string Inscricao;
+    std::string Profile;
+    std::string Razao;
+    std::string Extra;
+    std::string Telefone;
+    std::string Tipo_Inscricao;
+    std::string UF;
+    // Name, CPF, name, CPF, ... for each person responsible; null until first filled.
+    std::unique_ptr<TStringList> Responsaveis;
+    int32_t Number = 0;
+
+    // The registration number always has 14 characters: a CEI's 12 digits
+    // get two leading zeros. Longer texts are kept whole.
+    void SetInscricao(const std::string& s);
+    // The two-digit codes may reach us as one digit ("1" for "01").
+    void SetProfile(const std::string& s);
+    void SetTipoInscricao(const std::string& s);
+
+    // Copies the registration data through the setters; the persons
+    // responsible and the entity number stay the target's own.
+    void CopyFields(const TUserData& source);
+
+    // The identity text written into every new key file: type, number,
+    // "000000", profile, Extra and six NULs.
+    std::string GetMediaUserString() const;
+};
