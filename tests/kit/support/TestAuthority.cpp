@@ -1,0 +1,152 @@
+#include "TestAuthority.h"
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <memory>
+#include <stdexcept>
+
+// Written from the documented layouts on purpose, not from the kit's code, so
+// that a test through this authority also checks the kit against its document.
+namespace {
+
+constexpr size_t PublicKeyBlockSize = 140;
+constexpr size_t CertificateSize = 192;
+constexpr size_t CertificateBodySize = 64;
+constexpr size_t IdentifierSize = 26;
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* p) const { Free(p); }
+};
+using PKey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using PKeyCtx = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using Bignum = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
+using ParamBld = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>>;
+using Params = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>>;
+using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+
+[[noreturn]] void Fail(const char* what)
+{
+    throw std::runtime_error(std::string("test authority: ") + what);
+}
+
+const unsigned char* Bytes(const std::string& s)
+{
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+EVP_PKEY* AuthorityKey()
+{
+    static PKey key([] {
+        EVP_PKEY* made = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024});
+        if (made == nullptr)
+            Fail("cannot make the authority key");
+        return made;
+    }());
+    return key.get();
+}
+
+std::string Sha256(const std::string& data)
+{
+    unsigned char out[32];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), out, &length, EVP_sha256(), nullptr) != 1)
+        Fail("SHA-256");
+    return std::string(reinterpret_cast<char*>(out), length);
+}
+
+PKey PublicKeyFromBlock(const std::string& block)
+{
+    if (block.size() != PublicKeyBlockSize || block.compare(0, 4, "PXPK") != 0 || block[4] != 1 ||
+        block[5] != 0 || static_cast<unsigned char>(block[6]) != 0x00 ||
+        static_cast<unsigned char>(block[7]) != 0x04)
+        throw std::invalid_argument("not a public key block");
+    Bignum n(BN_bin2bn(Bytes(block) + 8, 128, nullptr));
+    Bignum e(BN_bin2bn(Bytes(block) + 136, 4, nullptr));
+    ParamBld bld(OSSL_PARAM_BLD_new());
+    if (!n || !e || !bld || OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+        OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
+        Fail("key parameters");
+    Params params(OSSL_PARAM_BLD_to_param(bld.get()));
+    PKeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* key = nullptr;
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+        throw std::invalid_argument("public key block does not describe an RSA key");
+    return PKey(key);
+}
+
+std::string PublicPem(EVP_PKEY* key)
+{
+    Bio bio(BIO_new(BIO_s_mem()));
+    if (!bio || PEM_write_bio_PUBKEY(bio.get(), key) != 1)
+        Fail("PEM");
+    char* data = nullptr;
+    long length = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+std::string IssueCertificate(const std::string& publicKeyBlock, const std::string& identifier)
+{
+    if (publicKeyBlock.size() != PublicKeyBlockSize)
+        throw std::invalid_argument("public key block must be 140 bytes");
+    if (identifier.size() != IdentifierSize)
+        throw std::invalid_argument("identifier must be 26 characters");
+
+    std::string body("PXCT", 4);
+    body += '\x01';
+    body += '\x00';
+    body += identifier;
+    body += Sha256(publicKeyBlock);
+
+    MdCtx md(EVP_MD_CTX_new());
+    unsigned char signature[128];
+    size_t length = sizeof signature;
+    if (!md || EVP_DigestSignInit(md.get(), nullptr, EVP_sha256(), nullptr, AuthorityKey()) != 1 ||
+        EVP_DigestSign(md.get(), signature, &length, Bytes(body), body.size()) != 1 ||
+        length != sizeof signature)
+        Fail("cannot sign the certificate");
+    return body + std::string(reinterpret_cast<char*>(signature), length);
+}
+
+std::string AuthorityPublicKeyPem()
+{
+    return PublicPem(AuthorityKey());
+}
+
+bool CertificateSignatureValid(const std::string& certificate)
+{
+    if (certificate.size() != CertificateSize || certificate.compare(0, 4, "PXCT") != 0)
+        return false;
+    MdCtx md(EVP_MD_CTX_new());
+    return md && EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, AuthorityKey()) == 1 &&
+           EVP_DigestVerify(md.get(), Bytes(certificate) + CertificateBodySize,
+                            CertificateSize - CertificateBodySize, Bytes(certificate),
+                            CertificateBodySize) == 1;
+}
+
+std::string PublicKeyPemFromBlock(const std::string& publicKeyBlock)
+{
+    PKey key = PublicKeyFromBlock(publicKeyBlock);
+    return PublicPem(key.get());
+}
+
+bool SignatureValid(const std::string& publicKeyBlock, const std::string& digest,
+                    const std::string& signature)
+{
+    PKey key = PublicKeyFromBlock(publicKeyBlock);
+    PKeyCtx ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
+    return ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
+           EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1 &&
+           EVP_PKEY_verify(ctx.get(), Bytes(signature), signature.size(), Bytes(digest),
+                           digest.size()) == 1;
+}
