@@ -1,0 +1,1 @@
+va_add_gtest(test_registry SOURCES RegistryTest.cpp LIBS platform)
