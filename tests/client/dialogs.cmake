@@ -1,1 +1,11 @@
-# Tests of the dialogs.
+# Tests of the dialogs: Qt tests on the offscreen platform.
+function(va_dialogs_qtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE clientdialogs Qt6::Test)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endfunction()
+
+set(VA_DIALOGS_TESTS ${CMAKE_CURRENT_LIST_DIR}/dialogs)
+va_dialogs_qtest(test_dialogs_prompts SOURCES ${VA_DIALOGS_TESTS}/PromptsTest.cpp)

@@ -1,0 +1,173 @@
+// The prompt seam: scripted answers come back in order and to the right kind
+// of prompt, an unscripted prompt fails loudly, and a failure thrown out of an
+// event handler is shown, not fatal.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#include "Application.h"
+#include "Prompts.h"
+
+namespace {
+
+// The child process started by unscriptedPromptInEventHandlerAborts.
+const char* const kChildVariable = "VA_PROMPTS_TEST_CHILD";
+
+class TThrowingButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    std::function<void()> OnPress;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { OnPress(); }
+};
+
+} // namespace
+
+class PromptsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TPrompts::SetScripted(true);
+        TPrompts::Reset();
+    }
+
+    void answersComeBackInOrder()
+    {
+        TPrompts::ScriptNextResult(6);
+        TPrompts::ScriptNextFileName("/tmp/x/reply.LMR");
+        TPrompts::ScriptNextPassword("ABCD1234", "NEWPASS9");
+        TPrompts::ScriptNextFileCancel();
+        TPrompts::ScriptNextPasswordCancel();
+        TPrompts::ScriptNextResult(2);
+
+        QCOMPARE(MessageBox("Sobrescrever?", "AVISO", TMsgButtons::mbYesNoCancel, TMsgIcon::miQuestion), 6);
+
+        TOpenDialog open;
+        open.Title = "Receber";
+        open.Filter = "Arquivos (*.LMR)|*.LMR";
+        open.InitialDir = "/media/a";
+        QVERIFY(open.Execute());
+        QCOMPARE(open.FileName, std::string("/tmp/x/reply.LMR"));
+
+        const TPasswordAnswer given = TPrompts::TakePassword(2, "Cert");
+        QCOMPARE(given.ModalResult, 1);
+        QCOMPARE(given.Password, std::string("ABCD1234"));
+        QCOMPARE(given.NewPassword, std::string("NEWPASS9"));
+
+        TSaveDialog save;
+        save.FileName = "/media/a/Cert.PRI";
+        QVERIFY(!save.Execute());
+        QCOMPARE(save.FileName, std::string("/media/a/Cert.PRI")); // a cancel keeps the proposal
+
+        QCOMPARE(TPrompts::TakePassword(0, "gerado em primeiro lugar").ModalResult, 2);
+        QCOMPARE(MessageBox("Outra?", "AVISO", TMsgButtons::mbOKCancel, TMsgIcon::miWarning), 2);
+        QCOMPARE(TPrompts::PendingAnswers(), std::size_t(0));
+
+        const auto& log = TPrompts::Log();
+        QCOMPARE(log.size(), std::size_t(6));
+        QCOMPARE(log[0].Kind, TPromptKind::pkQuestion);
+        QCOMPARE(log[0].Caption, std::string("AVISO"));
+        QCOMPARE(log[0].Detail, std::string("mbYesNoCancel"));
+        QCOMPARE(log[1].Kind, TPromptKind::pkOpenFile);
+        QCOMPARE(log[1].Caption, std::string("Receber"));
+        QCOMPARE(log[1].Detail, std::string("Arquivos (*.LMR)|*.LMR"));
+        QCOMPARE(log[1].Folder, std::string("/media/a"));
+        QCOMPARE(log[2].Kind, TPromptKind::pkPassword);
+        QCOMPARE(log[2].Text, std::string("Cert"));
+        QCOMPARE(log[2].Detail, std::string("2"));
+        QCOMPARE(log[3].Kind, TPromptKind::pkSaveFile);
+        QCOMPARE(log[3].Text, std::string("/media/a/Cert.PRI"));
+    }
+
+    void messagesAndErrorsAreRecordedWithoutAnswers()
+    {
+        ShowMessage("A senha deve conter pelo menos 8 caracteres!");
+        ShowException(EFOpenError("Cannot open file \"x\"."));
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkMessage),
+                 std::vector<std::string>{"A senha deve conter pelo menos 8 caracteres!"});
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkError), std::vector<std::string>{"Cannot open file \"x\"."});
+        QCOMPARE(TPrompts::Log()[0].Caption, std::string("Velsora Ambivar"));
+    }
+
+    void missingOrWrongAnswerFailsLoudly()
+    {
+        QVERIFY_THROWS_EXCEPTION(EUnscriptedPrompt,
+                                 MessageBox("Apagar?", "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion));
+        TOpenDialog open;
+        QVERIFY_THROWS_EXCEPTION(EUnscriptedPrompt, open.Execute());
+        QVERIFY_THROWS_EXCEPTION(EUnscriptedPrompt, TPrompts::TakePassword(0, "x"));
+
+        // An answer meant for another kind of prompt is not consumed by this one.
+        TPrompts::ScriptNextFileName("/tmp/a");
+        QVERIFY_THROWS_EXCEPTION(EUnscriptedPrompt,
+                                 MessageBox("Apagar?", "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion));
+        QCOMPARE(TPrompts::PendingAnswers(), std::size_t(1));
+    }
+
+    void fileFiltersTakeQtForm_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pairs") << "Arquivos de requisição (*.LMR)|*.LMR|Todos os arquivos (*.*)|*.*"
+                               << "Arquivos de requisição (*.LMR) (*.LMR);;Todos os arquivos (*.*) (*)";
+        QTest::newRow("several patterns") << "Páginas|*.htm;*.html" << "Páginas (*.htm *.html)";
+        QTest::newRow("dangling description") << "BKP files (*.bkp)|*.BKP|Sobra" << "BKP files (*.bkp) (*.BKP)";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void fileFiltersTakeQtForm()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromLatin1(QtFileFilter(filter.toLatin1().toStdString()).c_str()), expected);
+    }
+
+    void failureInEventHandlerIsShownAndLoopGoesOn()
+    {
+        TThrowingButton button("x");
+        button.OnPress = [] { throw EWriteError("disco cheio"); };
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkError), (std::vector<std::string>{"disco cheio", "disco cheio"}));
+    }
+
+    void unscriptedPromptInEventHandlerAborts()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildVariable, "1");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        QVERIFY(child.readAllStandardError().contains("Unscripted question"));
+    }
+};
+
+// In the child: a click whose handler asks an unscripted question.
+static int RunChild(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    TPrompts::SetScripted(true);
+    TThrowingButton button("x");
+    button.OnPress = [] { MessageBox("Apagar?", "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion); };
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    return 0; // reached only when the failure was swallowed
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return RunChild(argc, argv);
+    TApplication app(argc, argv);
+    PromptsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PromptsTest.moc"
