@@ -7,3 +7,13 @@ va_add_gtest(shell_logic_tests
         ${VA_SHELL_TESTS}/ShellStartTest.cpp
     LIBS clientshell platform
 )
+
+# A Qt Test program per window, run on the offscreen platform.
+function(va_add_shell_qtest name)
+    add_executable(${name} ${VA_SHELL_TESTS}/${name}.cpp ${ARGN})
+    target_link_libraries(${name} PRIVATE clientshell Qt6::Test)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+va_add_shell_qtest(ViewsTest)

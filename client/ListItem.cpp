@@ -1,0 +1,109 @@
+#include "ListItem.h"
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Hands the edited caption to the view's handler before it is stored, so the
+// handler can refuse or correct a name.
+class TCaptionDelegate : public QStyledItemDelegate {
+public:
+    explicit TCaptionDelegate(TCustomView* view) : QStyledItemDelegate(view), FView(view) {}
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line == nullptr) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        std::string text = line->text().toLatin1().toStdString();
+        auto* item = static_cast<TCustomItem*>(FView->item(index.row()));
+        FView->CaptionEdited(item, text);
+        model->setData(index, QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), Qt::EditRole);
+    }
+
+private:
+    TCustomView* FView;
+};
+
+}  // namespace
+
+TCustomItem::TCustomItem(TCustomView* view) : QListWidgetItem(view, QListWidgetItem::UserType)
+{
+    setFlags(flags() | Qt::ItemIsEditable);
+    SetImageIndex(0);
+}
+
+std::string TCustomItem::Caption() const
+{
+    return text().toLatin1().toStdString();
+}
+
+void TCustomItem::SetCaption(const std::string& caption)
+{
+    setText(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
+}
+
+void TCustomItem::SetImageIndex(int index)
+{
+    FImageIndex = index;
+    auto* view = static_cast<TCustomView*>(listWidget());
+    if (view != nullptr && view->Images() != nullptr && index >= 0 && index < 2)
+        setIcon((*view->Images())[static_cast<std::size_t>(index)]);
+}
+
+TCustomView::TCustomView(QWidget* parent, const TCertificateImages* images, QMenu* popupMenu,
+                         TEditedHandler onEdited)
+    : QListWidget(parent), FImages(images), FPopupMenu(popupMenu), FOnEdited(std::move(onEdited))
+{
+    setViewMode(QListView::IconMode);
+    setIconSize(QSize(32, 32));
+    setGridSize(QSize(104, 76));
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setWrapping(true);
+    setWordWrap(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setItemDelegate(new TCaptionDelegate(this));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (FPopupMenu != nullptr)
+            FPopupMenu->popup(viewport()->mapToGlobal(at));
+    });
+}
+
+TCustomItem* TCustomView::MakeItem()
+{
+    return new TCustomItem(this);
+}
+
+TCustomItem* TCustomView::Item(int row) const
+{
+    return static_cast<TCustomItem*>(item(row));
+}
+
+TCustomItem* TCustomView::Selected() const
+{
+    const QList<QListWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? nullptr : static_cast<TCustomItem*>(items.first());
+}
+
+void TCustomView::EditCaption(TCustomItem* item)
+{
+    if (item == nullptr)
+        return;
+    setCurrentItem(item);
+    editItem(item);
+}
+
+void TCustomView::CaptionEdited(TCustomItem* item, std::string& text)
+{
+    if (FOnEdited)
+        FOnEdited(this, item, text);
+}

@@ -1,0 +1,69 @@
+#include "Views.h"
+
+#include <QBoxLayout>
+#include <QWidget>
+
+TViews::TViews(TViewSettings settings, const std::vector<std::string>& hints, int activeIndex)
+    : FSettings(std::move(settings))
+{
+    for (const std::string& hint : hints) {
+        TCustomView* view = MakeView();
+        view->setToolTip(QString::fromLatin1(hint.data(), static_cast<qsizetype>(hint.size())));
+        FViewList.push_back(view);
+    }
+    FActiveIndex = activeIndex;
+    if (TCustomView* view = GetView(activeIndex))
+        view->show();
+}
+
+TViews::~TViews()
+{
+    for (TCustomView* view : FViewList)
+        delete view;
+}
+
+TCustomView* TViews::MakeView()
+{
+    auto* view = new TCustomView(FSettings.Parent, FSettings.Images, FSettings.PopupMenu, FSettings.OnEdited);
+    view->hide();
+    if (FSettings.Layout != nullptr)
+        FSettings.Layout->addWidget(view, 1);
+    return view;
+}
+
+TCustomView* TViews::AddView()
+{
+    TCustomView* view = MakeView();
+    FViewList.push_back(view);
+    return view;
+}
+
+TCustomView* TViews::GetView(int position) const
+{
+    if (position < 1 || position > Count())
+        return nullptr;
+    return FViewList[static_cast<std::size_t>(position - 1)];
+}
+
+void TViews::RemoveView(int position)
+{
+    TCustomView* view = GetView(position);
+    if (view == nullptr)
+        return;
+    FViewList.erase(FViewList.begin() + (position - 1));
+    delete view;
+}
+
+TCustomView* TViews::ShowView(int position)
+{
+    TCustomView* shown = GetView(position);
+    if (shown == nullptr)
+        return nullptr;
+    for (TCustomView* view : FViewList) {
+        if (view != shown)
+            view->hide();
+    }
+    shown->show();
+    FActiveIndex = position;
+    return shown;
+}

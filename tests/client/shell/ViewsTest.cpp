@@ -1,0 +1,158 @@
+// The per-entity list views: positions after adding and removing, which view
+// is visible, and the items' captions, ids and images.
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "Views.h"
+
+class ViewsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QWidget* Panel = nullptr;
+    QVBoxLayout* Layout = nullptr;
+    TCertificateImages Images;
+
+    TViewSettings Settings()
+    {
+        TViewSettings settings;
+        settings.Parent = Panel;
+        settings.Layout = Layout;
+        settings.Images = &Images;
+        return settings;
+    }
+
+    static std::vector<int> VisiblePositions(const TViews& views)
+    {
+        std::vector<int> shown;
+        for (int i = 1; i <= views.Count(); ++i) {
+            if (!views.GetView(i)->isHidden())
+                shown.push_back(i);
+        }
+        return shown;
+    }
+
+private slots:
+    void init()
+    {
+        Panel = new QWidget;
+        Layout = new QVBoxLayout(Panel);
+        QPixmap unsignedPicture(32, 32), signedPicture(32, 32);
+        unsignedPicture.fill(Qt::gray);
+        signedPicture.fill(Qt::red);
+        Images = {QIcon(unsignedPicture), QIcon(signedPicture)};
+    }
+    void cleanup() { delete Panel; }
+
+    void creationShowsOnlyTheActiveView()
+    {
+        TViews views(Settings(), {"ALFA", "BETA", "GAMA"}, 2);
+        QCOMPARE(views.Count(), 3);
+        QCOMPARE(views.ActiveIndex(), 2);
+        QCOMPARE(VisiblePositions(views), std::vector<int>{2});
+        QCOMPARE(views.GetView(3)->toolTip(), QString("GAMA"));
+        QCOMPARE(views.GetView(1)->parentWidget(), Panel);
+    }
+
+    void creationWithoutActiveEntityShowsNone()
+    {
+        TViews views(Settings(), {"ALFA"}, 0);
+        QCOMPARE(views.ActiveIndex(), 0);
+        QVERIFY(VisiblePositions(views).empty());
+        TViews none(Settings(), {}, 0);
+        QCOMPARE(none.Count(), 0);
+        QVERIFY(none.ShowView(1) == nullptr);
+    }
+
+    void addedViewComesLastHiddenAndWithoutHint()
+    {
+        TViews views(Settings(), {"ALFA", "BETA"}, 1);
+        TCustomView* added = views.AddView();
+        QCOMPARE(views.Count(), 3);
+        QCOMPARE(views.GetView(3), added);
+        QVERIFY(added->isHidden());
+        QVERIFY(added->toolTip().isEmpty());
+        QCOMPARE(views.ActiveIndex(), 1);
+        QCOMPARE(VisiblePositions(views), std::vector<int>{1});
+    }
+
+    void removingMovesTheLaterViewsDown()
+    {
+        struct Case {
+            int removed;
+            std::vector<int> survivors;  // original positions, in their new order
+        };
+        const Case cases[] = {{1, {2, 3}}, {2, {1, 3}}, {3, {1, 2}}, {0, {1, 2, 3}}, {4, {1, 2, 3}}};
+        for (const Case& c : cases) {
+            TViews views(Settings(), {"A", "B", "C"}, 3);
+            std::vector<TCustomView*> before = {views.GetView(1), views.GetView(2), views.GetView(3)};
+            QPointer<TCustomView> removedView = c.removed >= 1 && c.removed <= 3 ? before[c.removed - 1] : nullptr;
+            views.RemoveView(c.removed);
+            QCOMPARE(views.Count(), static_cast<int>(c.survivors.size()));
+            for (std::size_t i = 0; i < c.survivors.size(); ++i)
+                QCOMPARE(views.GetView(static_cast<int>(i) + 1), before[c.survivors[i] - 1]);
+            QVERIFY(removedView.isNull());
+            QCOMPARE(views.ActiveIndex(), 3);  // removing leaves the last shown position as it was
+        }
+    }
+
+    void showViewSwitchesAndRefusesPositionsOutside()
+    {
+        TViews views(Settings(), {"A", "B", "C"}, 1);
+        QCOMPARE(views.ShowView(3), views.GetView(3));
+        QCOMPARE(VisiblePositions(views), std::vector<int>{3});
+        QCOMPARE(views.ActiveIndex(), 3);
+        for (int outside : {0, -1, 4}) {
+            QVERIFY(views.ShowView(outside) == nullptr);
+            QCOMPARE(VisiblePositions(views), std::vector<int>{3});
+            QCOMPARE(views.ActiveIndex(), 3);
+        }
+        QVERIFY(views.GetView(0) == nullptr);
+        QVERIFY(views.GetView(4) == nullptr);
+    }
+
+    void itemsCarryIdCaptionAndImage()
+    {
+        TViews views(Settings(), {"A"}, 1);
+        TCustomView* view = views.GetView(1);
+        TCustomItem* item = view->MakeItem();
+        item->Id = "{00000000-0000-0000-0000-000000000001}";
+        item->SetCaption("Certificado \xC9");  // Latin-1 E acute
+        item->SetImageIndex(1);
+        QCOMPARE(view->count(), 1);
+        QCOMPARE(view->Item(0), item);
+        QCOMPARE(item->text(), QString::fromUtf8("Certificado \u00C9"));
+        QCOMPARE(item->Caption(), std::string("Certificado \xC9"));
+        QCOMPARE(item->icon().pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
+        QVERIFY(item->flags() & Qt::ItemIsEditable);
+    }
+
+    void captionEditPassesThroughTheHandler()
+    {
+        std::string seen;
+        TViewSettings settings = Settings();
+        settings.OnEdited = [&](TCustomView*, TCustomItem*, std::string& text) {
+            seen = text;
+            text = "CORRIGIDO";
+        };
+        TViews views(settings, {"A"}, 1);
+        TCustomView* view = views.GetView(1);
+        Panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Panel));
+        TCustomItem* item = view->MakeItem();
+        item->SetCaption("{ID}");
+        view->EditCaption(item);
+        auto* editor = view->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        editor->setText("Meu certificado");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(seen, std::string("Meu certificado"));
+        QCOMPARE(item->Caption(), std::string("CORRIGIDO"));
+    }
+};
+
+QTEST_MAIN(ViewsTest)
+#include "ViewsTest.moc"
