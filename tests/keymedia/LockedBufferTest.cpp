@@ -25,6 +25,22 @@ long LockedKilobytes()
     return -1;
 }
 
+// Under AddressSanitizer mlock and munlock do nothing; the checks of what the
+// kernel pinned only hold where they reach it.
+bool LockReachesTheKernel()
+{
+    static const bool reaches = [] {
+        const TLockedMemoryCalls& calls = SystemLockedMemoryCalls();
+        void* page = calls.Map(PageSize);
+        const long before = LockedKilobytes();
+        const bool pinned = calls.Lock(page, PageSize) == 0 && LockedKilobytes() > before;
+        calls.Unlock(page, PageSize);
+        calls.Unmap(page, PageSize);
+        return pinned;
+    }();
+    return reaches;
+}
+
 // The kernel's flags of the mapping that starts at address ("dd": left out of core dumps).
 std::string MappingFlags(const void* address)
 {
@@ -45,6 +61,7 @@ std::string MappingFlags(const void* address)
 struct TFakeSystem {
     int MapError = 0, UnmapError = 0, LockError = 0, UnlockError = 0;
     int Maps = 0, Unmaps = 0, Locks = 0, Unlocks = 0;
+    std::size_t LockLength = 0, UnmapLength = 0;
     bool ZeroAtUnmap = true;
 };
 TFakeSystem Fake;
@@ -70,6 +87,7 @@ const TLockedMemoryCalls FakeCalls{
     },
     [](void* address, std::size_t length) {
         ++Fake.Unmaps;
+        Fake.UnmapLength = length;
         const auto* bytes = static_cast<const unsigned char*>(address);
         for (std::size_t i = 0; i < length; ++i)
             Fake.ZeroAtUnmap = Fake.ZeroAtUnmap && bytes[i] == 0;
@@ -77,6 +95,7 @@ const TLockedMemoryCalls FakeCalls{
     },
     [](const void* address, std::size_t length) {
         ++Fake.Locks;
+        Fake.LockLength = length;
         return Failing(Fake.LockError, [&] { return SystemLockedMemoryCalls().Lock(address, length); });
     },
     [](const void* address, std::size_t length) {
@@ -109,7 +128,9 @@ TEST_F(LockedBufferTest, UsableLockedAndZeroedAtEverySize)
         EXPECT_NE(MappingFlags(bytes).find(" dd "), std::string::npos) << MappingFlags(bytes);
         buffer.Lock();
         const long pages = (size + static_cast<long>(PageSize) - 1) / static_cast<long>(PageSize);
-        EXPECT_EQ(LockedKilobytes() - lockedBefore, pages * static_cast<long>(PageSize) / 1024);
+        if (LockReachesTheKernel()) {
+            EXPECT_EQ(LockedKilobytes() - lockedBefore, pages * static_cast<long>(PageSize) / 1024);
+        }
         std::memset(bytes, 0xA5, static_cast<std::size_t>(size));
         buffer.Unlock();
         EXPECT_EQ(LockedKilobytes(), lockedBefore);
@@ -249,15 +270,15 @@ TEST_F(LockedBufferTest, DestructionGivesBackWhatIsHeldEvenWhenACallFails)
 // Growing the size of an allocated block must not make the calls reach past it.
 TEST_F(LockedBufferTest, ASizeSetAfterAllocLeavesTheBlockAsItWas)
 {
-    const long lockedBefore = LockedKilobytes();
     TLockedBuffer buffer(32);
     buffer.Alloc();
     buffer.SetSize(static_cast<int32_t>(64 * PageSize));
     EXPECT_EQ(buffer.Size(), static_cast<int32_t>(64 * PageSize));
     buffer.Lock();
-    EXPECT_EQ(LockedKilobytes() - lockedBefore, static_cast<long>(PageSize) / 1024);
+    EXPECT_EQ(Fake.LockLength, 32u);
     buffer.Unlock();
     buffer.Release();
+    EXPECT_EQ(Fake.UnmapLength, 32u);
 }
 
 TEST_F(LockedBufferTest, AReleasedBlockNoLongerCountsAsLocked)
@@ -275,6 +296,8 @@ TEST_F(LockedBufferTest, AReleasedBlockNoLongerCountsAsLocked)
 // a child, without privileges, so that the limit applies and this process keeps its own.
 TEST(LockedBufferSystemTest, PinningBeyondTheLimitRaisesTheLockError)
 {
+    if (!LockReachesTheKernel())
+        GTEST_SKIP() << "mlock does not reach the kernel in this build";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

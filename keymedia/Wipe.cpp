@@ -1,0 +1,99 @@
+#include "Wipe.h"
+
+#include <cerrno>
+#include <exception>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+namespace {
+
+// The text of string-table entry 65302.
+const char* const SFlushFailed = "A %d Windows error occurred.";
+
+TWipeStreamOpener& Opener()
+{
+    static TWipeStreamOpener opener;
+    return opener;
+}
+
+std::unique_ptr<TFlushedFileStream> OpenForWipe(const std::string& fileName, unsigned mode)
+{
+    if (Opener())
+        return Opener()(fileName, mode);
+    return std::make_unique<TFlushedFileStream>(fileName, mode);
+}
+
+}  // namespace
+
+void TFlushedFileStream::Flush()
+{
+    if (::fsync(Handle()) != 0) {
+        std::string message = SFlushFailed;
+        message.replace(message.find("%d"), 2, std::to_string(errno));
+        throw EFlushError(message);
+    }
+}
+
+void TFlushedFileStream::Wipe()
+{
+    // One value for the whole file, drawn from the secure generator; 255 is
+    // never used, so a draw of it is thrown back.
+    unsigned char value = 255;
+    while (value == 255) {
+        if (RAND_bytes(&value, 1) != 1)
+            throw EWipeError("EOSError: The secure random generator failed.");
+    }
+    WipeWith(value);
+}
+
+void TFlushedFileStream::WipeWith(uint8_t value)
+{
+    try {
+        SetPosition(0);
+        for (;;) {
+            // The size is asked again before every byte, so a file that grows
+            // while it is wiped is overwritten to its new end.
+            const int64_t position = Position();
+            const int64_t size = Size();
+            if (position < 0 || size < 0)
+                throw EStreamError("Stream seek error. " + SysErrorMessage(errno));
+            if (position >= size)
+                break;
+            // Raises EWriteError for a write that writes nothing, which ends
+            // the loop rather than retrying at the same position for ever.
+            WriteBuffer(&value, 1);
+        }
+    } catch (const Exception& e) {
+        throw EWipeError(std::string(e.ClassName()) + ": " + e.Message());
+    }
+}
+
+void WipeFile(const std::string& fileName)
+{
+    std::exception_ptr failure;
+    {
+        std::unique_ptr<TFlushedFileStream> stream;
+        try {
+            stream = OpenForWipe(fileName, fmOpenWrite | fmShareExclusive);
+            stream->Wipe();
+            stream->Flush();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }  // closed here, before the deletion
+    ::unlink(fileName.c_str());
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void WipeMemory(void* address, int32_t count)
+{
+    if (count > 0)
+        OPENSSL_cleanse(address, static_cast<std::size_t>(count));
+}
+
+void SetWipeStreamOpener(TWipeStreamOpener opener)
+{
+    Opener() = std::move(opener);
+}
