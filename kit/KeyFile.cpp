@@ -1,0 +1,252 @@
+#include "KeyFile.h"
+
+#include "KitFailure.h"
+#include "KitResult.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char Magic[4] = {'P', 'X', 'K', 'F'};
+constexpr uint16_t FormatVersion = 1;
+constexpr uint16_t ContentFormatted = 0;
+constexpr uint16_t ContentKeyPair = 1;
+constexpr size_t HeaderSize = 8;
+constexpr size_t ChecksumSize = 32;
+constexpr size_t CertificateFlagOffset = 248;
+constexpr size_t CertificateOffset = 252;
+constexpr size_t KdfOffset = 444;
+constexpr size_t FixedPartSize = 488;     // everything up to the notice
+constexpr size_t MaxFileSize = FixedPartSize + TKeyFile::MaxNoticeSize +
+                               TKeyFile::MaxSealedKeySize + TKeyFile::TagSize + ChecksumSize;
+
+[[noreturn]] void Fail(int32_t code)
+{
+    throw EKitFailure(code);
+}
+
+void PutU16(std::string& out, uint16_t v)
+{
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint16_t U16At(const std::string& s, size_t at)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) |
+                                 static_cast<unsigned char>(s[at + 1]) << 8);
+}
+
+uint32_t U32At(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(s[at + i]);
+    return v;
+}
+
+std::string Sha256(const std::string& data)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), out, &length, EVP_sha256(), nullptr) != 1)
+        Fail(PX_E_CRYPTO);
+    return std::string(reinterpret_cast<char*>(out), length);
+}
+
+std::string Header(uint16_t content)
+{
+    std::string out(Magic, sizeof Magic);
+    PutU16(out, FormatVersion);
+    PutU16(out, content);
+    return out;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        Fail(errno == ENOENT || errno == ENOTDIR ? PX_E_FILE_MISSING : PX_E_FILE_READ);
+    std::string bytes;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && static_cast<uint64_t>(st.st_size) > MaxFileSize) {
+        ::close(fd);
+        Fail(PX_E_FILE_DAMAGED);
+    }
+    char buffer[4096];
+    while (ok) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > MaxFileSize)
+            break;
+    }
+    ::close(fd);
+    if (!ok)
+        Fail(PX_E_FILE_READ);
+    return bytes;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+TKeyFile TKeyFile::Load(const std::string& path)
+{
+    return Parse(ReadWholeFile(path));
+}
+
+TKeyFile TKeyFile::LoadKeyPair(const std::string& path)
+{
+    TKeyFile file = Load(path);
+    if (!file.HasKeyPair)
+        Fail(PX_E_NO_KEY_PAIR);
+    return file;
+}
+
+TKeyFile TKeyFile::Parse(const std::string& bytes)
+{
+    if (bytes.size() < HeaderSize + ChecksumSize || bytes.compare(0, 4, Magic, 4) != 0 ||
+        U16At(bytes, 4) != FormatVersion)
+        Fail(PX_E_FILE_DAMAGED);
+    const size_t bodySize = bytes.size() - ChecksumSize;
+    if (Sha256(bytes.substr(0, bodySize)) != bytes.substr(bodySize))
+        Fail(PX_E_FILE_DAMAGED);
+
+    TKeyFile file;
+    const uint16_t content = U16At(bytes, 6);
+    if (content == ContentFormatted) {
+        if (bodySize != HeaderSize)
+            Fail(PX_E_FILE_DAMAGED);
+        return file;
+    }
+    if (content != ContentKeyPair || bodySize < FixedPartSize)
+        Fail(PX_E_FILE_DAMAGED);
+
+    const uint16_t certificateFlag = U16At(bytes, CertificateFlagOffset);
+    const uint32_t noticeSize = U32At(bytes, 480);
+    const uint32_t sealedSize = U32At(bytes, 484);
+    file.Iterations = U32At(bytes, 448);
+    if (certificateFlag > 1 || U16At(bytes, 250) != 0 || U16At(bytes, KdfOffset) != kdfPbkdf2HmacSha256 ||
+        U16At(bytes, 446) != cipherAes256Gcm || file.Iterations == 0 || file.Iterations > MaxIterations ||
+        noticeSize > MaxNoticeSize || sealedSize == 0 || sealedSize > MaxSealedKeySize ||
+        bodySize != FixedPartSize + noticeSize + sealedSize + TagSize)
+        Fail(PX_E_FILE_DAMAGED);
+
+    file.HasKeyPair = true;
+    file.UserInfo = bytes.substr(HeaderSize, UserInfoSize);
+    file.PublicKey = bytes.substr(HeaderSize + UserInfoSize, PublicKeySize);
+    file.HasCertificate = certificateFlag == 1;
+    file.Certificate = bytes.substr(CertificateOffset, CertificateSize);
+    if (!file.HasCertificate && file.Certificate.find_first_not_of('\0') != std::string::npos)
+        Fail(PX_E_FILE_DAMAGED);
+    file.Salt = bytes.substr(452, SaltSize);
+    file.Nonce = bytes.substr(468, NonceSize);
+    file.Notice = bytes.substr(FixedPartSize, noticeSize);
+    file.SealedKey = bytes.substr(FixedPartSize + noticeSize, sealedSize);
+    file.Tag = bytes.substr(FixedPartSize + noticeSize + sealedSize, TagSize);
+    return file;
+}
+
+std::string TKeyFile::FixedPart() const
+{
+    if (UserInfo.size() != UserInfoSize || PublicKey.size() != PublicKeySize ||
+        Certificate.size() != CertificateSize || Salt.size() != SaltSize ||
+        Nonce.size() != NonceSize || Notice.size() > MaxNoticeSize || SealedKey.empty() ||
+        SealedKey.size() > MaxSealedKeySize)
+        Fail(PX_E_INTERNAL);
+    std::string out = Header(ContentKeyPair);
+    out += UserInfo;
+    out += PublicKey;
+    PutU16(out, HasCertificate ? 1 : 0);
+    PutU16(out, 0);
+    out += Certificate;
+    PutU16(out, kdfPbkdf2HmacSha256);
+    PutU16(out, cipherAes256Gcm);
+    PutU32(out, Iterations);
+    out += Salt;
+    out += Nonce;
+    PutU32(out, static_cast<uint32_t>(Notice.size()));
+    PutU32(out, static_cast<uint32_t>(SealedKey.size()));
+    return out;
+}
+
+std::string TKeyFile::Serialise() const
+{
+    std::string out;
+    if (!HasKeyPair) {
+        out = Header(ContentFormatted);
+    } else {
+        if (Tag.size() != TagSize)
+            Fail(PX_E_INTERNAL);
+        out = FixedPart() + Notice + SealedKey + Tag;
+    }
+    out += Sha256(out);
+    return out;
+}
+
+std::string TKeyFile::AdditionalData() const
+{
+    const std::string fixed = FixedPart();
+    return fixed.substr(0, CertificateFlagOffset) + fixed.substr(KdfOffset) + Notice;
+}
+
+void TKeyFile::Save(const std::string& path) const
+{
+    const std::string bytes = Serialise();
+    std::string temporary = path + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        Fail(PX_E_FILE_WRITE);
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        Fail(PX_E_FILE_WRITE);
+    }
+    // The rename is only durable once the folder itself is on disk.
+    int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
