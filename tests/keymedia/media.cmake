@@ -32,3 +32,11 @@ target_compile_definitions(test_keymedia_media PRIVATE
     KITDOUBLE_NOSIGN_DIR="${KITDOUBLE_ROOT}/nosign/")
 add_dependencies(test_keymedia_media
     kitdouble_media_recording kitdouble_rsa_recording kitdouble_media_nosign kitdouble_rsa_nosign)
+
+# The key medium on the real kit of the program folder, certified by the
+# test authority.
+va_add_gtest(test_keymedia_realkit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/media/RealKitTest.cpp
+    LIBS keymedia testauthority OpenSSL::Crypto)
+target_compile_definitions(test_keymedia_realkit PRIVATE KIT_PROGRAM_DIR="${VA_PROGRAM_DIR}/")
+add_dependencies(test_keymedia_realkit px_med32 dunrsak)
