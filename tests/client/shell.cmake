@@ -17,3 +17,4 @@ function(va_add_shell_qtest name)
 endfunction()
 
 va_add_shell_qtest(ViewsTest)
+va_add_shell_qtest(PasswordDialogTest)

@@ -1,0 +1,294 @@
+#include "KeyFilePwd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "LockedBuffer.h"
+#include "PasswordEdit.h"
+#include "Prompts.h"
+#include "StringTable.h"
+#include "Wipe.h"
+
+namespace {
+
+QString Text(int id)
+{
+    return QString::fromLatin1(LoadStr(id));
+}
+
+// The dialog's design sizes are outer sizes of a framed window; the client
+// area is what is left inside a caption bar and the borders.
+constexpr int FrameHeight = 27;
+constexpr int ClientWidth = 343;
+
+}  // namespace
+
+TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(Text(65290));
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(8, 8, 32, 32);
+    Image1->setPixmap(QPixmap(":/shell/key.png"));
+    LabelMsg = new QLabel(this);
+    LabelMsg->setObjectName("LabelMsg");
+    LabelMsg->setGeometry(48, 8, 194, 77);
+    LabelMsg->setWordWrap(true);
+    LabelMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto makeButton = [this](const char* name, int caption, int top) {
+        auto* button = new QPushButton(Text(caption), this);
+        button->setObjectName(name);
+        button->setGeometry(258, top, 75, 25);
+        return button;
+    };
+    ButtonOK = makeButton("ButtonOK", 65291, 8);
+    ButtonCancel = makeButton("ButtonCancel", 65292, 40);
+    ButtonHelp = makeButton("ButtonHelp", 65293, 72);
+    ButtonOK->setDefault(true);
+    ButtonOK->setAutoDefault(false);
+    ButtonCancel->setAutoDefault(false);
+    ButtonHelp->setAutoDefault(false);
+    connect(ButtonOK, &QPushButton::clicked, this, &TFrmPwd::ButtonOKClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TFrmPwd::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, &TFrmPwd::ButtonHelpClick);
+    setFixedSize(ClientWidth, 110);
+
+    Mode = 0;
+    CertificateName = "gerado em primeiro lugar";
+    Rules.Add(MinLengthRule);
+
+    PasswordBuffer = std::make_unique<TLockedBuffer>(BlockSize);
+    NewPasswordBuffer = std::make_unique<TLockedBuffer>(BlockSize);
+    try {
+        PasswordBlock = static_cast<char*>(PasswordBuffer->Alloc());
+        PasswordBuffer->Lock();
+        NewPasswordBlock = static_cast<char*>(NewPasswordBuffer->Alloc());
+        NewPasswordBuffer->Lock();
+        std::memset(PasswordBlock, 0, BlockSize);
+        std::memset(NewPasswordBlock, 0, BlockSize);
+        FBlocksLocked = true;
+    } catch (const Exception&) {
+        // No locked memory: the passwords still leave the edits, into
+        // ordinary blocks that are zeroed just the same.
+        PasswordBlock = FFallbackPassword.data();
+        NewPasswordBlock = FFallbackNewPassword.data();
+        FBlocksLocked = false;
+    }
+}
+
+TFrmPwd::~TFrmPwd()
+{
+    WipeEdits();
+    WipeMemory(PasswordBlock, BlockSize);
+    WipeMemory(NewPasswordBlock, BlockSize);
+    WipeMemory(FFallbackPassword.data(), BlockSize);
+    WipeMemory(FFallbackNewPassword.data(), BlockSize);
+    PasswordBlock = nullptr;
+    NewPasswordBlock = nullptr;
+    // Each buffer unlocks and releases itself, failures included.
+    PasswordBuffer.reset();
+    NewPasswordBuffer.reset();
+}
+
+int TFrmPwd::Execute(uint8_t mode, const std::string& certificateName)
+{
+    CertificateName = certificateName;
+    return Execute(mode);
+}
+
+int TFrmPwd::Execute(uint8_t mode)
+{
+    Mode = mode;
+    if (TPrompts::Scripted())
+        return TakeScriptedAnswer();
+    BuildControls(mode);
+    return ShowPasswordWindow();
+}
+
+int TFrmPwd::ShowPasswordWindow()
+{
+    return exec();
+}
+
+TPasswordEdit* TFrmPwd::MakeEdit(const char* name, int top, QLabel*& label, int caption)
+{
+    auto* edit = new TPasswordEdit(this);
+    edit->setObjectName(name);
+    edit->setToolTip(Text(65294));
+    edit->setGeometry(131, top, 115, 21);
+    label = new QLabel(Text(caption), this);
+    label->setObjectName(QString("Label") + name);
+    label->adjustSize();
+    label->move(48, top + (21 - label->height()) / 2);
+    edit->show();
+    label->show();
+    return edit;
+}
+
+void TFrmPwd::MoveEdit(TPasswordEdit* edit, QLabel* label, int top)
+{
+    edit->move(131, top);
+    label->move(48, top + (21 - label->height()) / 2);
+}
+
+void TFrmPwd::BuildControls(uint8_t mode)
+{
+    Mode = mode;
+    int height = 110 + FrameHeight;
+    if (mode == 0 || mode == 2) {
+        PWD = MakeEdit("PWD", 93, LabelPWD, 65295);
+        height = 150;
+    }
+    if (mode == 1 || mode == 2) {
+        NewPWD = MakeEdit("NewPWD", 122, LabelNewPWD, 65264);
+        height = 180;
+        ConfirmPWD = MakeEdit("ConfirmPWD", 152, LabelConfirmPWD, 65265);
+        height = 210;
+    }
+    // The edits come before the buttons in tab order.
+    QWidget* previous = nullptr;
+    for (QWidget* w : std::initializer_list<QWidget*>{PWD, NewPWD, ConfirmPWD, ButtonOK, ButtonCancel, ButtonHelp}) {
+        if (w == nullptr)
+            continue;
+        if (previous != nullptr)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+
+    char message[1024];
+    if (mode == 0) {
+        std::snprintf(message, sizeof message, LoadStr(65287).c_str(), CertificateName.c_str(), MinPasswordLength,
+                      MaxPasswordLength);
+        LabelMsg->setText(QString::fromLatin1(message));
+    } else if (mode == 1) {
+        MoveEdit(NewPWD, LabelNewPWD, 93);
+        MoveEdit(ConfirmPWD, LabelConfirmPWD, 122);
+        height = 180;
+        std::snprintf(message, sizeof message, LoadStr(65289).c_str(), MinPasswordLength, MaxPasswordLength);
+        LabelMsg->setText(QString::fromLatin1(message));
+    } else if (mode == 2) {
+        LabelMsg->setText(Text(65288));
+    }
+    setFixedSize(ClientWidth, height - FrameHeight);
+    if (QWidget* first = PWD != nullptr ? static_cast<QWidget*>(PWD) : NewPWD)
+        first->setFocus();
+}
+
+void TFrmPwd::ButtonOKClick()
+{
+    if (Mode == 1 || Mode == 2) {
+        if (NewPWD == nullptr || ConfirmPWD == nullptr)
+            return;
+        if (NewPWD->text().compare(ConfirmPWD->text(), Qt::CaseInsensitive) != 0) {
+            NewPWD->Wipe();
+            ConfirmPWD->Wipe();
+            ShowMessage(LoadStr(65286));
+            NewPWD->setFocus();
+            return;
+        }
+        char candidate[MaxPasswordLength + 1];
+        const std::size_t length = NewPWD->CopyTo(candidate, sizeof candidate);
+        bool passed = true;
+        for (int i = 0; i < Rules.Count() && passed; ++i)
+            passed = Rules.Get(i)(std::string_view(candidate, length));
+        WipeMemory(candidate, sizeof candidate);
+        if (!passed) {
+            WipeEdits();
+            ShowMessage(RuleMessage);
+            if (PWD != nullptr)
+                PWD->setFocus();
+            else
+                NewPWD->setFocus();
+            return;
+        }
+    }
+    if ((Mode == 0 || Mode == 2) && PWD != nullptr) {
+        PWD->CopyTo(PasswordBlock, BlockSize);
+        FreeEdit(PWD);
+    }
+    if ((Mode == 1 || Mode == 2) && NewPWD != nullptr) {
+        NewPWD->CopyTo(NewPasswordBlock, BlockSize);
+        FreeEdit(NewPWD);
+    }
+    FreeEdit(ConfirmPWD);
+    done(1);
+}
+
+void TFrmPwd::ButtonHelpClick()
+{
+}
+
+void TFrmPwd::done(int result)
+{
+    // Whatever closes the window, no password stays behind in an edit.
+    WipeEdits();
+    QDialog::done(result);
+}
+
+void TFrmPwd::reject()
+{
+    done(2);
+}
+
+void TFrmPwd::FreeEdit(TPasswordEdit*& edit)
+{
+    if (edit == nullptr)
+        return;
+    edit->Wipe();
+    edit->hide();
+    // The edit may be the one whose Enter key is being handled right now.
+    edit->deleteLater();
+    edit = nullptr;
+}
+
+void TFrmPwd::WipeEdits()
+{
+    for (TPasswordEdit* edit : {PWD, NewPWD, ConfirmPWD}) {
+        if (edit != nullptr)
+            edit->Wipe();
+    }
+}
+
+void TFrmPwd::StorePassword(char* block, std::string_view password)
+{
+    const std::size_t n = std::min(password.size(), static_cast<std::size_t>(MaxPasswordLength));
+    std::memcpy(block, password.data(), n);
+    block[n] = '\0';
+}
+
+int TFrmPwd::TakeScriptedAnswer()
+{
+    TPasswordAnswer answer = TPrompts::TakePassword(Mode, CertificateName);
+    if (answer.ModalResult == 1) {
+        if (Mode == 0 || Mode == 2)
+            StorePassword(PasswordBlock, answer.Password);
+        if (Mode == 1 || Mode == 2)
+            StorePassword(NewPasswordBlock, answer.NewPassword);
+    }
+    WipeMemory(answer.Password.data(), static_cast<int32_t>(answer.Password.size()));
+    WipeMemory(answer.NewPassword.data(), static_cast<int32_t>(answer.NewPassword.size()));
+    return answer.ModalResult == 1 ? 1 : 2;
+}
+
+std::string_view TFrmPwd::GetPassword() const
+{
+    if (Mode == 1 || PasswordBlock == nullptr)
+        return std::string_view("", 0);
+    return std::string_view(PasswordBlock, BlockSize);
+}
+
+std::string_view TFrmPwd::GetNewPassword() const
+{
+    if (Mode == 0 || NewPasswordBlock == nullptr)
+        return std::string_view("", 0);
+    return std::string_view(NewPasswordBlock, BlockSize);
+}
