@@ -25,8 +25,9 @@ enum class TPromptKind { pkMessage, pkError, pkQuestion, pkOpenFile, pkSaveFile,
 // One prompt as it was raised while scripting was on.
 //   pkMessage:  Text = the message, Caption = the box's caption.
 //   pkError:    Text = the failure's text (general error display).
-//   pkQuestion: Text = the text shown, Caption, Detail = the button set
-//               ("dtYesNo", ... for TDialog; "mbYesNoCancel", ... for MessageBox).
+//   pkQuestion: Text = the text shown, Caption, Detail = the button set and,
+//               for TDialog, the type ("dtYesNo,mtConfirmation"; "mbYesNoCancel"
+//               for MessageBox).
 //   pkOpenFile, pkSaveFile: Text = the proposed file name, Caption = title,
 //               Detail = the filter, Folder = the initial folder.
 //   pkPassword: Text = the certificate name, Detail = the mode ("0", "1", "2").

@@ -9,3 +9,4 @@ endfunction()
 
 set(VA_DIALOGS_TESTS ${CMAKE_CURRENT_LIST_DIR}/dialogs)
 va_dialogs_qtest(test_dialogs_prompts SOURCES ${VA_DIALOGS_TESTS}/PromptsTest.cpp)
+va_dialogs_qtest(test_dialogs_message SOURCES ${VA_DIALOGS_TESTS}/DialogTest.cpp)
