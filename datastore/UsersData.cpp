@@ -1,0 +1,266 @@
+#include "UsersData.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <unordered_map>
+#include <unistd.h>
+
+#include "ListError.h"
+
+namespace {
+
+const char* const General = "General";
+
+std::string EntitySection(int64_t n)
+{
+    return "Entity" + std::to_string(n);
+}
+
+std::string FoldedAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+void SleepMilliseconds(unsigned milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace
+
+std::string StoredFileName(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("\\:/");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWaitFunction wait)
+    : FEntityFile(entityFile), FProgramFolder(std::move(programFolder)),
+      FWait(wait ? std::move(wait) : TWaitFunction(SleepMilliseconds))
+{
+    FCountAll = FEntityFile.ReadInt(General, "CountAll", 0);
+    FActiveIndex = FEntityFile.ReadInt(General, "ActiveIndex", 0);
+
+    // Each number up to CountAll either has its section in the file or ends
+    // the loop with an error (its storage path is the folder itself), so the
+    // loop never runs further than the file holds sections.
+    for (int64_t n = 1; n <= FCountAll; ++n) {
+        const std::string section = EntitySection(n);
+        if (FEntityFile.ReadBoolean(section, "DELETED", false))
+            continue;
+        auto user = std::make_unique<TUserData>();
+
+        // A stored path is used only when it names a file right in the
+        // program folder. One from another folder (data copied from another
+        // installation, a C:\ path of the original platform) or one that
+        // leads on into another folder is taken as its file name in the
+        // program folder, so a damaged or foreign entity file cannot make the
+        // program rewrite or delete a file elsewhere.
+        std::string path = FEntityFile.ReadString(section, "filename", "");
+        const bool inFolder = path.compare(0, FProgramFolder.size(), FProgramFolder) == 0
+            && path.find('/', FProgramFolder.size()) == std::string::npos;
+        if (!inFolder) {
+            path = FProgramFolder + StoredFileName(path);
+            FEntityFile.WriteString(section, "filename", path);
+            FEntityFile.SaveToDisk();
+        }
+
+        std::unique_ptr<TRequestFile> storage = OpenStorage(path);
+        storage->SaveToDisk();
+
+        user->SetProfile(FEntityFile.ReadString(section, "Profile", "0"));
+        user->SetTipoInscricao(FEntityFile.ReadString(section, "Tipo_Inscricao", "0"));
+        user->SetInscricao(FEntityFile.ReadString(section, "Inscricao", "0"));
+        user->Razao = FEntityFile.ReadString(section, "Razao", "0");
+        user->Endereco = FEntityFile.ReadString(section, "Endereco", "0");
+        user->Bairro = FEntityFile.ReadString(section, "Bairro", "0");
+        user->Cidade = FEntityFile.ReadString(section, "Cidade", "0");
+        user->UF = FEntityFile.ReadString(section, "UF", "0");
+        user->CEP = FEntityFile.ReadString(section, "CEP", "0");
+        user->Telefone = FEntityFile.ReadString(section, "Telefone", "0");
+        user->Email = FEntityFile.ReadString(section, "Email", "0");
+        user->Number = FEntityFile.ReadInt(section, "Index", 0);
+        LoadResponsaveis(*user, *storage);
+
+        FUserList.push_back(std::move(user));
+        FStorageList.push_back(std::move(storage));
+    }
+
+    // The lists are what the rest of the program walks through, so the count
+    // and the active position are made to fit them. The program itself
+    // always writes them consistent; only a damaged file differs, and it is
+    // put right at the next save.
+    FCount = static_cast<int32_t>(FUserList.size());
+    if (FActiveIndex < 1 || FActiveIndex > FCount)
+        FActiveIndex = FCount > 0 ? 1 : 0;
+}
+
+TUsersData::~TUsersData() = default;
+
+void TUsersData::SetViews(TUsersDataViews* views, TCustomView** currentView)
+{
+    FViews = views;
+    FCurrentView = currentView;
+}
+
+std::unique_ptr<TRequestFile> TUsersData::OpenStorage(const std::string& path)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return std::make_unique<TRequestFile>(path);
+        } catch (const Exception&) {
+            if (attempt >= StorageOpenAttempts)
+                throw;
+        }
+        FWait(StorageOpenRetryMs);
+    }
+}
+
+void TUsersData::LoadResponsaveis(TUserData& user, const TRequestFile& storage) const
+{
+    if (!user.Responsaveis)
+        user.Responsaveis = std::make_unique<TStringList>();
+
+    // One pass over the section instead of one lookup per key, and no more
+    // persons than the section has lines: a count of 2^31-1 read from a
+    // damaged file must not make millions of empty entries.
+    TStringList lines;
+    storage.ReadSectionLines("Resp", lines);
+    std::unordered_map<std::string, std::string> values;
+    for (std::string& line : lines) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values.try_emplace(FoldedAscii(line.substr(0, eq)), line.substr(eq + 1));
+    }
+    const int64_t count = std::min<int64_t>(storage.ReadInt("Resp", "RespCount", 0),
+                                            static_cast<int64_t>(lines.size()));
+    auto value = [&](const std::string& key) {
+        const auto found = values.find(key);
+        return found == values.end() ? std::string() : found->second;
+    };
+    for (int64_t i = 1; i <= count; ++i) {
+        user.Responsaveis->push_back(value("resp" + std::to_string(i)));
+        user.Responsaveis->push_back(value("cpf" + std::to_string(i)));
+    }
+}
+
+void TUsersData::CheckPosition(int position) const
+{
+    if (position > FCount)
+        RaiseListIndexError(position - 1);
+}
+
+void TUsersData::SaveEntityInt(const char* ident, int32_t value)
+{
+    FEntityFile.WriteInt(General, ident, value);
+    FEntityFile.SaveToDisk();
+}
+
+TUserData* TUsersData::GetUser(int position) const
+{
+    if (position < 1)
+        return nullptr;
+    CheckPosition(position);
+    return FUserList[static_cast<std::size_t>(position - 1)].get();
+}
+
+TRequestFile* TUsersData::GetStorage(int position) const
+{
+    if (position < 1)
+        return nullptr;
+    CheckPosition(position);
+    return FStorageList[static_cast<std::size_t>(position - 1)].get();
+}
+
+TUserData* TUsersData::SelectUser(int position)
+{
+    TUserData* user = GetUser(position);
+    if (!user)
+        return nullptr;
+    FActiveIndex = position;
+    SaveEntityInt("ActiveIndex", FActiveIndex);
+    return user;
+}
+
+TUserData* TUsersData::SelectByInscricao(const std::string& s)
+{
+    int found = 0;
+    for (int position = 1; position <= FCount; ++position)
+        if (FUserList[static_cast<std::size_t>(position - 1)]->Inscricao == s)
+            found = position;
+    return found > 0 ? SelectUser(found) : nullptr;
+}
+
+bool TUsersData::IsInscricaoFree(const std::string& s) const
+{
+    for (const auto& user : FUserList)
+        if (user->Inscricao == s)
+            return false;
+    return true;
+}
+
+TUserData* TUsersData::AddEntity()
+{
+    const int64_t n = static_cast<int64_t>(FCountAll) + 1;
+    if (n > INT32_MAX)
+        throw EListError("List capacity out of bounds (" + std::to_string(n) + ")");
+    const std::string path = FProgramFolder + "STORAGE." + std::to_string(n) + ".DAT";
+
+    // The storage file is made before the entity file names it: when it
+    // cannot be opened or written, its error leaves here with nothing of
+    // the new entity on disk or in memory.
+    auto storage = std::make_unique<TRequestFile>(path);
+    storage->Clear();
+    storage->SaveToDisk();
+
+    const std::string section = EntitySection(n);
+    FEntityFile.WriteString(section, "filename", path);
+    try {
+        FEntityFile.SaveToDisk();
+    } catch (const Exception&) {
+        ::unlink(path.c_str());
+        throw;
+    }
+
+    FStorageList.push_back(std::move(storage));
+    if (FViews) {
+        TCustomView* view = FViews->AddView();
+        if (FCurrentView)
+            *FCurrentView = view;
+    }
+    FUserList.push_back(std::make_unique<TUserData>());
+    ++FCount;
+    ++FCountAll;
+    FEntityFile.WriteInt(General, "Count", FCount);
+    FEntityFile.WriteInt(General, "CountAll", FCountAll);
+    FEntityFile.SaveToDisk();
+    return FUserList.back().get();
+}
+
+void TUsersData::RemoveEntity(int position)
+{
+    if (position < 1)
+        return;
+    CheckPosition(position);
+    const std::size_t index = static_cast<std::size_t>(position - 1);
+
+    FEntityFile.WriteBoolean(EntitySection(FUserList[index]->Number), "DELETED", true);
+    FEntityFile.SaveToDisk();
+
+    ::unlink(FStorageList[index]->FilePath().c_str());  // a file that stays is no harm
+    FStorageList.erase(FStorageList.begin() + static_cast<std::ptrdiff_t>(index));
+    if (FViews)
+        FViews->RemoveView(position);
+    FUserList.erase(FUserList.begin() + static_cast<std::ptrdiff_t>(index));
+
+    --FCount;
+    SaveEntityInt("Count", FCount);
+    --FActiveIndex;
+    if (FActiveIndex < 1)
+        FActiveIndex = FCount > 0 ? 1 : 0;
+    SaveEntityInt("ActiveIndex", FActiveIndex);
+}

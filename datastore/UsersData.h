@@ -1,0 +1,97 @@
+// The list of the live entities over the entity file ENTITY.DAT: one record
+// and one storage file STORAGE.<n>.DAT per entity, in ascending order of the
+// entity numbers, and the 1-based position of the active entity. Every
+// change of an entity's existence or of the active position is saved into
+// the entity file before the operation returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Request.h"
+#include "UserData.h"
+
+// One certificate list view of the main window; the entity list only passes
+// it on.
+class TCustomView;
+
+// The main window's per-entity list views, which the entity list keeps in
+// step with its own positions.
+class TUsersDataViews {
+public:
+    virtual ~TUsersDataViews() = default;
+    // Appends a new hidden view for a new entity and returns it.
+    virtual TCustomView* AddView() = 0;
+    // Frees the view at the 1-based position; the later ones move down.
+    virtual void RemoveView(int position) = 0;
+};
+
+class TUsersData {
+public:
+    // How the entity list waits between two attempts to open a storage file
+    // at creation; tests pass one that does not sleep.
+    using TWaitFunction = std::function<void(unsigned milliseconds)>;
+    static constexpr int StorageOpenAttempts = 10;
+    static constexpr unsigned StorageOpenRetryMs = 1000;
+
+    // Loads every live entity of the entity file and opens and at once saves
+    // its storage file; programFolder ends with "/". A storage file that
+    // still cannot be opened after the last attempt raises its open error.
+    // The entity file is written and saved here, never owned.
+    TUsersData(TRequestFile& entityFile, std::string programFolder, TWaitFunction wait = {});
+    ~TUsersData();
+    TUsersData(const TUsersData&) = delete;
+    TUsersData& operator=(const TUsersData&) = delete;
+
+    // The views exist only after the list that they are built from; every
+    // AddEntity stores the new view in *currentView when it is given.
+    void SetViews(TUsersDataViews* views, TCustomView** currentView = nullptr);
+
+    int32_t Count() const { return FCount; }
+    int32_t CountAll() const { return FCountAll; }
+    int32_t ActiveIndex() const { return FActiveIndex; }
+
+    // Positions are 1-based: below 1 gives nullptr and writes nothing, above
+    // Count raises EListError.
+    TUserData* GetUser(int position) const;
+    TRequestFile* GetStorage(int position) const;
+    // Makes the entity at position the active one and saves that.
+    TUserData* SelectUser(int position);
+    // The last entity whose registration number equals s exactly becomes the
+    // active one; nullptr, and nothing written, when none does.
+    TUserData* SelectByInscricao(const std::string& s);
+    bool IsInscricaoFree(const std::string& s) const;
+
+    // A new entity with the number CountAll + 1, an empty storage file and a
+    // view; the result is its empty record. The active position stays as it
+    // was. When the storage file cannot be made, its error leaves here and
+    // nothing of the new entity is left on disk or in memory.
+    TUserData* AddEntity();
+    // Marks the entity's record deleted for good, deletes its storage file
+    // and moves the active position down by one.
+    void RemoveEntity(int position);
+
+private:
+    std::unique_ptr<TRequestFile> OpenStorage(const std::string& path);
+    void LoadResponsaveis(TUserData& user, const TRequestFile& storage) const;
+    void CheckPosition(int position) const;
+    void SaveEntityInt(const char* ident, int32_t value);
+
+    TRequestFile& FEntityFile;
+    std::string FProgramFolder;
+    TWaitFunction FWait;
+    TUsersDataViews* FViews = nullptr;
+    TCustomView** FCurrentView = nullptr;
+
+    std::vector<std::unique_ptr<TUserData>> FUserList;
+    int32_t FCount = 0;
+    int32_t FCountAll = 0;
+    int32_t FActiveIndex = 0;
+    std::vector<std::unique_ptr<TRequestFile>> FStorageList;
+};
+
+// What follows the last "\", ":" or "/" of a stored path.
+std::string StoredFileName(const std::string& path);

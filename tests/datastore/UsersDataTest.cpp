@@ -1,0 +1,321 @@
+#include "UsersData.h"
+
+#include <climits>
+
+#include <gtest/gtest.h>
+
+#include "ListError.h"
+#include "TempFolder.h"
+
+namespace {
+
+// Records what the entity list asks of the views; the views themselves are
+// never looked into, so any distinct address serves as one.
+class TFakeViews : public TUsersDataViews {
+public:
+    TCustomView* AddView() override
+    {
+        Calls.push_back("add");
+        return reinterpret_cast<TCustomView*>(&FTokens[Calls.size() % 8]);
+    }
+    void RemoveView(int position) override { Calls.push_back("remove " + std::to_string(position)); }
+
+    std::vector<std::string> Calls;
+
+private:
+    char FTokens[8] = {};
+};
+
+// A program folder with its entity file, opened as the main window does.
+struct TProgram {
+    std::string EntityPath() const { return Folder.File("ENTITY.DAT"); }
+
+    // The entity list over the ENTITY.DAT of the folder, as the main window
+    // opens it; waits between open attempts are only counted.
+    std::unique_ptr<TUsersData> Open()
+    {
+        EntityFile = std::make_unique<TRequestFile>(EntityPath());
+        auto users = std::make_unique<TUsersData>(*EntityFile, Folder.Path(),
+                                                  [this](unsigned ms) { Waits.push_back(ms); });
+        users->SetViews(&Views, &CurrentView);
+        return users;
+    }
+
+    // n entities added and registered as the registration action does.
+    std::unique_ptr<TUsersData> OpenWith(int n)
+    {
+        auto users = Open();
+        for (int i = 0; i < n; ++i) {
+            TUserData* user = users->AddEntity();
+            user->Number = users->CountAll();
+            user->SetInscricao(std::to_string(1000 + i));
+            EntityFile->WriteInt("Entity" + std::to_string(user->Number), "Index", user->Number);
+        }
+        EntityFile->SaveToDisk();
+        return users;
+    }
+
+    TTempFolder Folder;
+    std::unique_ptr<TRequestFile> EntityFile;
+    TFakeViews Views;
+    TCustomView* CurrentView = nullptr;
+    std::vector<unsigned> Waits;
+};
+
+class UsersData : public ::testing::Test, protected TProgram {};
+
+TEST_F(UsersData, MissingEntityFileGivesAnEmptyListAndWritesNothing)
+{
+    auto users = Open();
+    EXPECT_EQ(users->Count(), 0);
+    EXPECT_EQ(users->CountAll(), 0);
+    EXPECT_EQ(users->ActiveIndex(), 0);
+    EXPECT_EQ(users->GetUser(0), nullptr);
+    EXPECT_EQ(users->GetStorage(0), nullptr);
+    EXPECT_EQ(users->SelectUser(0), nullptr);
+    EXPECT_THROW(users->GetUser(1), EListError);
+    EXPECT_THROW(users->RemoveEntity(1), EListError);
+    users->RemoveEntity(0);
+    EXPECT_TRUE(Folder.Entries().empty());
+}
+
+TEST_F(UsersData, LoadsLiveRecordsAndRewritesTheirStorageFiles)
+{
+    Folder.Write("ENTITY.DAT",
+                 "[General]\r\nCount=2\r\nCountAll=3\r\nActiveIndex=2\r\n"
+                 "[Entity1]\r\nfilename=" + Folder.File("STORAGE.1.DAT") + "\r\nProfile=1\r\nTipo_Inscricao=2\r\n"
+                 "Inscricao=102030405067\r\nRazao=EMPRESA\r\nEndereco=RUA\r\nBairro=\r\nCidade=CIDADE\r\nUF=SP\r\n"
+                 "CEP=01001000\r\nTelefone=11\r\nEmail=a@b.c\r\nIndex=1\r\n"
+                 "[Entity2]\r\nfilename=" + Folder.File("STORAGE.2.DAT") + "\r\nDELETED=1\r\n"
+                 "[Entity3]\r\nfilename=" + Folder.File("STORAGE.3.DAT") + "\r\n");
+    Folder.Write("STORAGE.1.DAT", "stray\n[Resp]\nResp1=JOSE\nCpf1=13579246828\nresp2=ANA\nCPF2=98765432100\n"
+                                  "RespCount=2\n;note\n[General]\nRequest=1\n");
+    auto users = Open();
+
+    ASSERT_EQ(users->Count(), 2);
+    EXPECT_EQ(users->CountAll(), 3);
+    EXPECT_EQ(users->ActiveIndex(), 2);
+
+    const TUserData* first = users->GetUser(1);
+    EXPECT_EQ(first->Profile, "01");
+    EXPECT_EQ(first->Tipo_Inscricao, "02");
+    EXPECT_EQ(first->Inscricao, "00102030405067");
+    EXPECT_EQ(first->Razao, "EMPRESA");
+    EXPECT_EQ(first->Bairro, "");
+    EXPECT_EQ(first->Email, "a@b.c");
+    EXPECT_EQ(first->Number, 1);
+    EXPECT_EQ(*first->Responsaveis, (TStringList{"JOSE", "13579246828", "ANA", "98765432100"}));
+    EXPECT_EQ(Folder.Read("STORAGE.1.DAT"),
+              "[Resp]\r\nResp1=JOSE\r\nCpf1=13579246828\r\nresp2=ANA\r\nCPF2=98765432100\r\nRespCount=2\r\n\r\n"
+              "[General]\r\nRequest=1\r\n\r\n");
+
+    // A record with only its file name: every default, and its missing
+    // storage file made, empty.
+    const TUserData* bare = users->GetUser(2);
+    EXPECT_EQ(bare->Profile, "00");
+    EXPECT_EQ(bare->Tipo_Inscricao, "00");
+    EXPECT_EQ(bare->Inscricao, "00000000000000");
+    EXPECT_EQ(bare->Razao, "0");
+    EXPECT_EQ(bare->Email, "0");
+    EXPECT_EQ(bare->Number, 0);
+    ASSERT_NE(bare->Responsaveis, nullptr);
+    EXPECT_TRUE(bare->Responsaveis->empty());
+    EXPECT_EQ(users->GetStorage(2)->FilePath(), Folder.File("STORAGE.3.DAT"));
+    EXPECT_EQ(Folder.Read("STORAGE.3.DAT"), "");
+    EXPECT_FALSE(FileExists(Folder.File("STORAGE.2.DAT")));
+    EXPECT_TRUE(Waits.empty());
+}
+
+TEST_F(UsersData, StoredPathsOutsideTheProgramFolderAreTakenAsFileNamesInIt)
+{
+    struct Case {
+        std::string stored;
+        std::string used;  // file name in the program folder
+    };
+    const Case cases[] = {
+        {"C:\\Arquivos de programas\\Velsora\\STORAGE.1.DAT", "STORAGE.1.DAT"},
+        {"A:STORAGE.1.DAT", "STORAGE.1.DAT"},
+        {"/elsewhere/STORAGE.1.DAT", "STORAGE.1.DAT"},
+        {Folder.File("sub/STORAGE.7.DAT"), "STORAGE.7.DAT"},
+        {Folder.File("../STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {"/mnt" + Folder.File("STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {"STORAGE.1.DAT", "STORAGE.1.DAT"},
+        {Folder.File("STORAGE.9.DAT"), "STORAGE.9.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Folder.Write("ENTITY.DAT", "[General]\r\nCount=1\r\nCountAll=1\r\nActiveIndex=1\r\n[Entity1]\r\nfilename="
+                                   + c.stored + "\r\n");
+        auto users = Open();
+        EXPECT_EQ(users->GetStorage(1)->FilePath(), Folder.File(c.used));
+        EXPECT_EQ(TRequestFile(EntityPath()).ReadString("Entity1", "filename", ""), Folder.File(c.used));
+        EXPECT_TRUE(FileExists(Folder.File(c.used)));
+        std::filesystem::remove(Folder.File(c.used));
+    }
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("sub")));
+}
+
+TEST_F(UsersData, DamagedCountsAreBoundedByWhatTheFilesHold)
+{
+    Folder.Write("ENTITY.DAT", "[General]\r\nCount=2147483647\r\nCountAll=2147483647\r\nActiveIndex=9\r\n"
+                               "[Entity1]\r\nfilename=" + Folder.File("STORAGE.1.DAT") + "\r\n");
+    Folder.Write("STORAGE.1.DAT", "[Resp]\r\nResp1=JOSE\r\nCpf1=13579246828\r\nRespCount=2147483647\r\n");
+    // The number after the last record has no section, so its storage path
+    // is the folder itself, which cannot be saved: a clear error, at once.
+    EXPECT_THROW(Open(), EFCreateError);
+
+    Folder.Write("ENTITY.DAT", "[General]\r\nCount=2147483647\r\nCountAll=1\r\nActiveIndex=9\r\n"
+                               "[Entity1]\r\nfilename=" + Folder.File("STORAGE.1.DAT") + "\r\n");
+    auto users = Open();
+    EXPECT_EQ(users->Count(), 1);
+    EXPECT_EQ(users->ActiveIndex(), 1);
+    const TStringList& persons = *users->GetUser(1)->Responsaveis;
+    ASSERT_LE(persons.size(), 6u);
+    EXPECT_EQ(persons[0], "JOSE");
+    EXPECT_EQ(persons[1], "13579246828");
+
+    Folder.Write("STORAGE.1.DAT", "[Resp]\r\nResp1=JOSE\r\nRespCount=-5\r\n");
+    EXPECT_TRUE(Open()->GetUser(1)->Responsaveis->empty());
+}
+
+TEST_F(UsersData, AddingWritesTheEntityFileAndAnEmptyStorageFile)
+{
+    Folder.Write("STORAGE.1.DAT", "[Left]\r\nover=1\r\n");
+    auto users = Open();
+    TUserData* user = users->AddEntity();
+
+    EXPECT_EQ(user, users->GetUser(1));
+    EXPECT_EQ(user->Inscricao, "");
+    EXPECT_EQ(user->Responsaveis, nullptr);
+    EXPECT_EQ(user->Number, 0);
+    EXPECT_EQ(users->Count(), 1);
+    EXPECT_EQ(users->CountAll(), 1);
+    EXPECT_EQ(users->ActiveIndex(), 0);
+    EXPECT_EQ(Views.Calls, (std::vector<std::string>{"add"}));
+    EXPECT_NE(CurrentView, nullptr);
+    EXPECT_EQ(Folder.Read("STORAGE.1.DAT"), "");
+    EXPECT_EQ(Folder.Read("ENTITY.DAT"), "[Entity1]\r\nfilename=" + Folder.File("STORAGE.1.DAT")
+                                             + "\r\n\r\n[General]\r\nCount=1\r\nCountAll=1\r\n\r\n");
+}
+
+TEST_F(UsersData, RemovedNumbersAreNeverGivenAgain)
+{
+    auto users = OpenWith(2);
+    users->SelectUser(2);
+    users->RemoveEntity(2);
+    EXPECT_FALSE(FileExists(Folder.File("STORAGE.2.DAT")));
+
+    users = Open();  // as at the next start
+    EXPECT_EQ(users->Count(), 1);
+    EXPECT_EQ(users->CountAll(), 2);
+    users->AddEntity();
+    EXPECT_EQ(users->CountAll(), 3);
+    EXPECT_EQ(users->GetStorage(2)->FilePath(), Folder.File("STORAGE.3.DAT"));
+    EXPECT_TRUE(TRequestFile(EntityPath()).ReadBoolean("Entity2", "DELETED", false));
+    EXPECT_EQ(TRequestFile(EntityPath()).ReadString("Entity2", "Index", ""), "2");
+}
+
+TEST_F(UsersData, RemovingTheActiveEntity)
+{
+    struct Case {
+        int count, position, activeAfter;
+    };
+    const Case cases[] = {{1, 1, 0}, {3, 1, 1}, {3, 2, 1}, {3, 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " entities, removing " + std::to_string(c.position));
+        TProgram program;
+        const TTempFolder& Folder = program.Folder;
+        auto users = program.OpenWith(c.count);
+        users->SelectUser(c.position);
+        const TUserData* next = c.position < c.count ? users->GetUser(c.position + 1) : nullptr;
+        program.Views.Calls.clear();
+
+        users->RemoveEntity(c.position);
+
+        EXPECT_EQ(users->Count(), c.count - 1);
+        EXPECT_EQ(users->CountAll(), c.count);
+        EXPECT_EQ(users->ActiveIndex(), c.activeAfter);
+        EXPECT_EQ(program.Views.Calls, (std::vector<std::string>{"remove " + std::to_string(c.position)}));
+        if (next) {
+            EXPECT_EQ(users->GetUser(c.position), next);
+        }
+        const std::string removed = "STORAGE." + std::to_string(c.position) + ".DAT";
+        EXPECT_FALSE(FileExists(Folder.File(removed)));
+        const TRequestFile onDisk(program.EntityPath());
+        EXPECT_TRUE(onDisk.ReadBoolean("Entity" + std::to_string(c.position), "DELETED", false));
+        EXPECT_EQ(onDisk.ReadString("Entity" + std::to_string(c.position), "filename", ""), Folder.File(removed));
+        EXPECT_EQ(onDisk.ReadInt("General", "Count", -1), c.count - 1);
+        EXPECT_EQ(onDisk.ReadInt("General", "ActiveIndex", -1), c.activeAfter);
+    }
+}
+
+TEST_F(UsersData, RemovingWhenTheStorageFileIsAlreadyGone)
+{
+    auto users = OpenWith(1);
+    std::filesystem::remove(Folder.File("STORAGE.1.DAT"));
+    users->RemoveEntity(1);
+    EXPECT_EQ(users->Count(), 0);
+}
+
+TEST_F(UsersData, SelectingByRegistrationNumber)
+{
+    auto users = OpenWith(3);
+    users->GetUser(1)->SetInscricao("98765432000198");
+    users->GetUser(3)->SetInscricao("98765432000198");
+    users->SelectUser(2);
+    const std::string before = Folder.Read("ENTITY.DAT");
+
+    EXPECT_EQ(users->SelectByInscricao("102030405067"), nullptr);
+    EXPECT_EQ(users->SelectByInscricao("0098765432000198"), nullptr);
+    EXPECT_EQ(users->ActiveIndex(), 2);
+    EXPECT_EQ(Folder.Read("ENTITY.DAT"), before);
+    EXPECT_FALSE(users->IsInscricaoFree("98765432000198"));
+    EXPECT_TRUE(users->IsInscricaoFree("98765432000199"));
+
+    EXPECT_EQ(users->SelectByInscricao("98765432000198"), users->GetUser(3));  // the last match wins
+    EXPECT_EQ(users->ActiveIndex(), 3);
+    EXPECT_EQ(TRequestFile(EntityPath()).ReadInt("General", "ActiveIndex", 0), 3);
+}
+
+TEST_F(UsersData, StorageFileThatStaysLockedEndsTheCreation)
+{
+    OpenWith(1);
+    TFileStream holder(Folder.File("STORAGE.1.DAT"), fmOpenReadWrite | fmShareExclusive);
+    EXPECT_THROW(Open(), EFOpenError);
+    EXPECT_EQ(Waits, std::vector<unsigned>(TUsersData::StorageOpenAttempts - 1, 1000));
+}
+
+TEST_F(UsersData, StorageFileThatComesFreeIsOpenedOnALaterAttempt)
+{
+    OpenWith(1);
+    auto holder = std::make_unique<TFileStream>(Folder.File("STORAGE.1.DAT"), fmOpenReadWrite | fmShareExclusive);
+    EntityFile = std::make_unique<TRequestFile>(EntityPath());
+    TUsersData users(*EntityFile, Folder.Path(), [&](unsigned ms) {
+        Waits.push_back(ms);
+        if (Waits.size() == 3)
+            holder.reset();
+    });
+    EXPECT_EQ(users.Count(), 1);
+    EXPECT_EQ(Waits.size(), 3u);
+}
+
+TEST_F(UsersData, AddingIsAbandonedWholeWhenTheStorageFileCannotBeOpened)
+{
+    auto users = OpenWith(1);
+    const std::string entityBefore = Folder.Read("ENTITY.DAT");
+    Folder.Write("STORAGE.2.DAT", "[Someone]\r\nelse=1\r\n");
+    auto holder = std::make_unique<TFileStream>(Folder.File("STORAGE.2.DAT"), fmOpenReadWrite | fmShareExclusive);
+    Views.Calls.clear();
+
+    EXPECT_THROW(users->AddEntity(), EFOpenError);
+
+    EXPECT_EQ(users->Count(), 1);
+    EXPECT_EQ(users->CountAll(), 1);
+    EXPECT_TRUE(Views.Calls.empty());
+    EXPECT_EQ(Folder.Read("ENTITY.DAT"), entityBefore);
+    EXPECT_EQ(EntityFile->ReadString("Entity2", "filename", "none"), "none");
+    holder.reset();
+    EXPECT_EQ(Folder.Read("STORAGE.2.DAT"), "[Someone]\r\nelse=1\r\n");
+}
+
+}  // namespace
