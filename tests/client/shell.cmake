@@ -3,8 +3,10 @@ set(VA_SHELL_TESTS ${CMAKE_CURRENT_LIST_DIR}/shell)
 
 va_add_gtest(shell_logic_tests
     SOURCES
+        ${VA_SHELL_TESTS}/ActionStateTest.cpp
         ${VA_SHELL_TESTS}/PasswordRulesTest.cpp
         ${VA_SHELL_TESTS}/ShellStartTest.cpp
+        ${VA_SHELL_TESTS}/TaskPageTest.cpp
     LIBS clientshell platform
 )
 
