@@ -323,12 +323,22 @@ TStringList SplitTextLines(const std::string& text)
 {
     const char* p = text.data();
     const void* nul = std::memchr(p, '\0', text.size());
-    const char* end = nul ? static_cast<const char*>(nul) : p + text.size();
+    const char* const end = nul ? static_cast<const char*>(nul) : p + text.size();
+    // The next CR and the next LF are each found with memchr and looked for
+    // again only once passed, so the text is scanned once, at memchr speed.
+    auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* cr = next(p, '\r');
+    const char* lf = next(p, '\n');
     TStringList lines;
     while (p < end) {
-        const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n')
-            ++q;
+        if (cr < p)
+            cr = next(p, '\r');
+        if (lf < p)
+            lf = next(p, '\n');
+        const char* q = cr < lf ? cr : lf;
         lines.emplace_back(p, q);
         if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n')
             q += 2;
