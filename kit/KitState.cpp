@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -25,17 +26,28 @@ static_assert(sizeof(TContextTag) == TKitState::DigestContextSize);
 
 TKitState& TKitState::Instance()
 {
-    static TKitState* state = new TKitState;
-    return *state;
+    static TKitState state;
+    return state;
 }
 
 TKitState::TKitState() : FDigests(MaxDigests) {}
 
-TKitState::TConnection* TKitState::Lookup(int32_t handle)
+// Runs when the library is unloaded or, without an unload, at process exit,
+// when OpenSSL may have been cleaned up already: so no OpenSSL call here. A
+// digest still open then (begun, never ended, its connection never closed)
+// is left to the process's end.
+TKitState::~TKitState() = default;
+
+const TKitState::TConnection* TKitState::Lookup(int32_t handle) const
 {
     auto it = std::find_if(FConnections.begin(), FConnections.end(),
                            [handle](const auto& entry) { return entry.first == handle; });
     return it == FConnections.end() ? nullptr : &it->second;
+}
+
+TKitState::TConnection* TKitState::Lookup(int32_t handle)
+{
+    return const_cast<TConnection*>(std::as_const(*this).Lookup(handle));
 }
 
 int32_t TKitState::Open(int32_t mode, const std::string& path)
@@ -68,7 +80,7 @@ void TKitState::Close(int32_t handle)
 TKitState::TConnection TKitState::Find(int32_t handle) const
 {
     std::lock_guard<std::mutex> guard(FLock);
-    TConnection* connection = const_cast<TKitState*>(this)->Lookup(handle);
+    const TConnection* connection = Lookup(handle);
     if (connection == nullptr)
         throw EKitFailure(PX_E_INVALID_HANDLE);
     return *connection;

@@ -24,9 +24,10 @@ public:
         std::string Path;
     };
 
-    // The one state of the loaded library. Never destroyed: at process exit
-    // OpenSSL may already be gone, so nothing may be freed then.
+    // The one state of the loaded library, given back when the library is
+    // unloaded or the process ends.
     static TKitState& Instance();
+    ~TKitState();
 
     int32_t Open(int32_t mode, const std::string& path);
     // Closes the connection and ends every digest still begun on it.
@@ -51,6 +52,7 @@ private:
 
     TKitState();
     TConnection* Lookup(int32_t handle);
+    const TConnection* Lookup(int32_t handle) const;
     TDigestSlot& SlotOf(const void* context);
     void FreeSlot(TDigestSlot& slot);
 

@@ -71,6 +71,7 @@ std::string Sha256(const std::string& data)
 // against the file's public key block. A password that does not open the
 // seal fails with wrongPassword.
 struct TUnsealedKey {
+    std::unique_ptr<TSecureBytes> SealingKey;
     std::unique_ptr<TSecureBytes> Clear;
     TRsaKey Key;
 };
@@ -84,7 +85,7 @@ TUnsealedKey Unseal(const TKeyFile& file, const char* password, int32_t wrongPas
     TRsaKey key = TRsaKey::FromPrivateKey(*clear);
     if (key.PublicKeyBlock() != file.PublicKey)
         throw EKitFailure(PX_E_KEY_DAMAGED);
-    return TUnsealedKey{std::move(clear), std::move(key)};
+    return TUnsealedKey{std::move(sealingKey), std::move(clear), std::move(key)};
 }
 
 }  // namespace
@@ -167,10 +168,10 @@ PX_EXPORT int32_t px_update_user_data(int32_t handle, const void* userInfo, cons
         Require(userInfo != nullptr && password != nullptr);
         TKeyFile file = TKeyFile::LoadKeyPair(path);
         TUnsealedKey unsealed = Unseal(file, password, PX_WRONG_PASSWORD);
-        // The block is authenticated with the sealed key, so it is sealed
-        // again, under the same password-derived key and a fresh nonce.
+        // The block is authenticated with the sealed key, so the key is
+        // sealed again, under the same derived key with a fresh nonce.
         file.UserInfo.assign(static_cast<const char*>(userInfo), TKeyFile::UserInfoSize);
-        TPrivateKeySeal::Seal(file, *TPrivateKeySeal::DeriveKey(password, file), *unsealed.Clear);
+        TPrivateKeySeal::Seal(file, *unsealed.SealingKey, *unsealed.Clear);
         file.Save(path);
     });
 }
