@@ -19,9 +19,21 @@ constexpr uint16_t ContentFormatted = 0;
 constexpr uint16_t ContentKeyPair = 1;
 constexpr size_t HeaderSize = 8;
 constexpr size_t ChecksumSize = 32;
+// Offsets of a file with a key pair.
+constexpr size_t VersionOffset = 4;
+constexpr size_t ContentOffset = 6;
+constexpr size_t UserInfoOffset = 8;
+constexpr size_t PublicKeyOffset = 108;
 constexpr size_t CertificateFlagOffset = 248;
+constexpr size_t ReservedOffset = 250;
 constexpr size_t CertificateOffset = 252;
 constexpr size_t KdfOffset = 444;
+constexpr size_t CipherOffset = 446;
+constexpr size_t IterationsOffset = 448;
+constexpr size_t SaltOffset = 452;
+constexpr size_t NonceOffset = 468;
+constexpr size_t NoticeSizeOffset = 480;
+constexpr size_t SealedSizeOffset = 484;
 constexpr size_t FixedPartSize = 488;     // everything up to the notice
 constexpr size_t MaxFileSize = FixedPartSize + TKeyFile::MaxNoticeSize +
                                TKeyFile::MaxSealedKeySize + TKeyFile::TagSize + ChecksumSize;
@@ -145,14 +157,14 @@ TKeyFile TKeyFile::LoadKeyPair(const std::string& path)
 TKeyFile TKeyFile::Parse(const std::string& bytes)
 {
     if (bytes.size() < HeaderSize + ChecksumSize || bytes.compare(0, 4, Magic, 4) != 0 ||
-        U16At(bytes, 4) != FormatVersion)
+        U16At(bytes, VersionOffset) != FormatVersion)
         Fail(PX_E_FILE_DAMAGED);
     const size_t bodySize = bytes.size() - ChecksumSize;
     if (Sha256(bytes.substr(0, bodySize)) != bytes.substr(bodySize))
         Fail(PX_E_FILE_DAMAGED);
 
     TKeyFile file;
-    const uint16_t content = U16At(bytes, 6);
+    const uint16_t content = U16At(bytes, ContentOffset);
     if (content == ContentFormatted) {
         if (bodySize != HeaderSize)
             Fail(PX_E_FILE_DAMAGED);
@@ -162,24 +174,24 @@ TKeyFile TKeyFile::Parse(const std::string& bytes)
         Fail(PX_E_FILE_DAMAGED);
 
     const uint16_t certificateFlag = U16At(bytes, CertificateFlagOffset);
-    const uint32_t noticeSize = U32At(bytes, 480);
-    const uint32_t sealedSize = U32At(bytes, 484);
-    file.Iterations = U32At(bytes, 448);
-    if (certificateFlag > 1 || U16At(bytes, 250) != 0 || U16At(bytes, KdfOffset) != kdfPbkdf2HmacSha256 ||
-        U16At(bytes, 446) != cipherAes256Gcm || file.Iterations == 0 || file.Iterations > MaxIterations ||
+    const uint32_t noticeSize = U32At(bytes, NoticeSizeOffset);
+    const uint32_t sealedSize = U32At(bytes, SealedSizeOffset);
+    file.Iterations = U32At(bytes, IterationsOffset);
+    if (certificateFlag > 1 || U16At(bytes, ReservedOffset) != 0 || U16At(bytes, KdfOffset) != kdfPbkdf2HmacSha256 ||
+        U16At(bytes, CipherOffset) != cipherAes256Gcm || file.Iterations == 0 || file.Iterations > MaxIterations ||
         noticeSize > MaxNoticeSize || sealedSize == 0 || sealedSize > MaxSealedKeySize ||
         bodySize != FixedPartSize + noticeSize + sealedSize + TagSize)
         Fail(PX_E_FILE_DAMAGED);
 
     file.HasKeyPair = true;
-    file.UserInfo = bytes.substr(HeaderSize, UserInfoSize);
-    file.PublicKey = bytes.substr(HeaderSize + UserInfoSize, PublicKeySize);
+    file.UserInfo = bytes.substr(UserInfoOffset, UserInfoSize);
+    file.PublicKey = bytes.substr(PublicKeyOffset, PublicKeySize);
     file.HasCertificate = certificateFlag == 1;
     file.Certificate = bytes.substr(CertificateOffset, CertificateSize);
     if (!file.HasCertificate && file.Certificate.find_first_not_of('\0') != std::string::npos)
         Fail(PX_E_FILE_DAMAGED);
-    file.Salt = bytes.substr(452, SaltSize);
-    file.Nonce = bytes.substr(468, NonceSize);
+    file.Salt = bytes.substr(SaltOffset, SaltSize);
+    file.Nonce = bytes.substr(NonceOffset, NonceSize);
     file.Notice = bytes.substr(FixedPartSize, noticeSize);
     file.SealedKey = bytes.substr(FixedPartSize + noticeSize, sealedSize);
     file.Tag = bytes.substr(FixedPartSize + noticeSize + sealedSize, TagSize);
@@ -206,6 +218,8 @@ std::string TKeyFile::FixedPart() const
     out += Nonce;
     PutU32(out, static_cast<uint32_t>(Notice.size()));
     PutU32(out, static_cast<uint32_t>(SealedKey.size()));
+    if (out.size() != FixedPartSize)
+        Fail(PX_E_INTERNAL);
     return out;
 }
 

@@ -17,7 +17,9 @@ enum : int32_t {
 };
 
 // Result codes. Anything that is neither success nor a wrong password is a
-// failure whose number the client shows inside its message.
+// failure whose number the client shows inside its message (the kit's own
+// numbers are in KitResult.h; the layouts of the opaque blocks and of the key
+// file are in docs/kit-formats.md).
 enum : int32_t {
     PX_OK = 0,
     PX_WRONG_PASSWORD = 40979,  // 0xA013
