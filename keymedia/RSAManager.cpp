@@ -36,7 +36,12 @@ void* LoadLibrary(const std::string& folder, const char* fileName)
 {
     // RTLD_LOCAL: the kit's symbols stay out of the process's namespace, so
     // two kits loaded one after the other never see each other's exports.
-    return ::dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: releasing a library drops our handle but leaves its code
+    // and data mapped. The kit keeps its state in a singleton it never frees,
+    // and any kit may leave a callback behind in a library that outlives it:
+    // unmapping it at every end would leak the one and leave the other
+    // dangling. A start from another folder still loads that folder's files.
+    return ::dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 }  // namespace
