@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the pictures of the message dialog, the help window and the About
-window as PNG files beside this script. Run it again after changing a picture;
+window as PNG files beside this script, and the help pages' picture. Run it again after changing a picture;
 the build only reads the PNG files.
 
 The pictures are made of a few filled shapes, each sampled 4 x 4 times per
@@ -12,6 +12,7 @@ import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+HELP_PICTURES = os.path.join(HERE, "..", "..", "..", "help", "imagens")
 SUB = 4
 
 
@@ -320,6 +321,8 @@ def main():
         save(name, 32, 32, picture)
         if name != "help-topics.png":
             save(name.replace(".png", "-disabled.png"), 32, 32, disabled(picture))
+    # The help pages' own picture, packed into HELP.DAT with them.
+    png(os.path.join(HELP_PICTURES, "livro.png"), 32, 32, render(32, 32, BOOK))
     for name, (w, h, layers) in (("about-banner.png", about_banner()), ("about-seal.png", about_seal())):
         save(name, w, h, render(w, h, layers))
 

@@ -1,0 +1,396 @@
+#include "Help.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "Dialog.h"
+#include "HtmlView.h"
+#include "StringTable.h"
+
+namespace {
+
+QString FromLatin1(const std::string& s)
+{
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return QString::compare(FromLatin1(a), FromLatin1(b), Qt::CaseInsensitive) == 0;
+}
+
+// The help window's info-tip background.
+const QColor kInfoBackground(0xFF, 0xFF, 0xE1);
+
+} // namespace
+
+// A flat panel with a picture and a caption that acts as a button: pressing
+// lowers it, releasing over it raises it again and clicks.
+class TPanelButton : public QFrame {
+public:
+    TPanelButton(const QString& caption, QWidget* parent) : QFrame(parent)
+    {
+        setFixedSize(84, 38);
+        setCursor(Qt::PointingHandCursor);
+        setFrameStyle(QFrame::NoFrame);
+        FPicture = new QLabel(this);
+        FPicture->setGeometry(3, 3, 32, 32);
+        FPicture->setCursor(Qt::PointingHandCursor);
+        FPicture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The caption's leading blanks only make room for the picture; the
+        // text is placed right of it instead, where any font leaves it whole.
+        FFullCaption = caption;
+        FCaption = new QLabel(caption.trimmed(), this);
+        FCaption->setGeometry(38, 0, 46, 38);
+        FCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        FCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        FPicture->raise();
+    }
+
+    std::function<void()> OnClick;
+
+    void SetPicture(const QPixmap& picture) { FPicture->setPixmap(picture); }
+    QString Caption() const { return FFullCaption; }
+
+    // Greyed caption and the greyed picture while disabled.
+    void SetActive(bool active, const QPixmap& picture)
+    {
+        setEnabled(active);
+        SetPicture(picture);
+        QPalette palette = FCaption->palette();
+        palette.setColor(QPalette::WindowText,
+                         active ? QApplication::palette().color(QPalette::ButtonText)
+                                : QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
+        FCaption->setPalette(palette);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        setFrameStyle(QFrame::NoFrame);
+        if (rect().contains(event->position().toPoint()) && OnClick)
+            OnClick();
+    }
+
+private:
+    QLabel* FPicture;
+    QLabel* FCaption;
+    QString FFullCaption;
+};
+
+QString HelpNotFoundPage(const char* what, const QString& name)
+{
+    const QString format = FromLatin1(LoadStr(sHelpNotFoundPage));
+    const QString args[2] = {QString::fromLatin1(what).toHtmlEscaped(), name.toHtmlEscaped()};
+    QString page;
+    qsizetype from = 0;
+    for (const QString& arg : args) {
+        const qsizetype at = format.indexOf(QStringLiteral("%s"), from);
+        if (at < 0)
+            break;
+        page += format.mid(from, at - from) + arg;
+        from = at + 2;
+    }
+    return page + format.mid(from);
+}
+
+TFrmHelp::TFrmHelp(THelp* helpComponent) : QWidget(nullptr, Qt::Window), HelpComponent(helpComponent)
+{
+    LoadDialogResources();
+    setObjectName("FrmHelp");
+    setFont(DialogFont());
+    setWindowIcon(QIcon(QStringLiteral(":/dialogs/help-topics.png")));
+    // Closing the main window ends the program even while help is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(422, 508);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* panel1 = new QWidget(this);
+    panel1->setObjectName("Panel1");
+    panel1->setFixedHeight(41);
+    layout->addWidget(panel1);
+    FTopicButton = new TPanelButton(FromLatin1(LoadStr(65280)), panel1);
+    FTopicButton->setObjectName("TopicButton");
+    FTopicButton->move(2, 2);
+    FTopicButton->SetPicture(QPixmap(QStringLiteral(":/dialogs/help-topics.png")));
+    FTopicButton->OnClick = [this] { ButtonContentsClick(); };
+    FBackButton = new TPanelButton(FromLatin1(LoadStr(65281)), panel1);
+    FBackButton->setObjectName("BackButton");
+    FBackButton->move(87, 2);
+    FBackButton->OnClick = [this] { ButtonBackClick(); };
+    FForwardButton = new TPanelButton(FromLatin1(LoadStr(65282)), panel1);
+    FForwardButton->setObjectName("ForwardButton");
+    FForwardButton->move(171, 2);
+    FForwardButton->OnClick = [this] { ButtonForwardClick(); };
+
+    auto* panel2 = new QFrame(this);
+    panel2->setObjectName("Panel2");
+    panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* inner = new QVBoxLayout(panel2);
+    inner->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(panel2, 1);
+
+    FHTMLView = new THtmlView(panel2);
+    FHTMLView->setObjectName("HTMLView");
+    inner->addWidget(FHTMLView);
+    QPalette palette = FHTMLView->palette();
+    palette.setColor(QPalette::Base, kInfoBackground);
+    FHTMLView->setPalette(palette);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    FHTMLView->document()->setDefaultFont(font);
+    FHTMLView->SetResourceProvider([this](const std::string& name) { return HelpComponent->Extract(name); });
+    connect(FHTMLView, &THtmlView::Processing, this, &TFrmHelp::HTMLViewProcessing);
+    connect(FHTMLView, &THtmlView::HotSpotClick, this, &TFrmHelp::HTMLViewHotSpotClick);
+
+    // FormCreate
+    EnableBack(false);
+    EnableForward(false);
+    setWindowTitle(FromLatin1(LoadStr(65283)));
+}
+
+QWidget* TFrmHelp::TopicButton() const
+{
+    return FTopicButton;
+}
+
+QWidget* TFrmHelp::BackButton() const
+{
+    return FBackButton;
+}
+
+QWidget* TFrmHelp::ForwardButton() const
+{
+    return FForwardButton;
+}
+
+void TFrmHelp::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hide();
+}
+
+void TFrmHelp::LoadNotFoundPage(const char* what, const QString& name)
+{
+    FHTMLView->LoadFromString(HelpNotFoundPage(what, name));
+}
+
+void TFrmHelp::ShowTopic(const std::string& topic)
+{
+    if (HelpComponent->FileMissing()) {
+        LoadNotFoundPage("arquivo", QFile::decodeName(QByteArray::fromStdString(HelpComponent->FileName())));
+    } else {
+        FCurrentDoc = topic;
+        const std::string page = HelpComponent->Extract(topic);
+        if (!page.empty())
+            FHTMLView->LoadFromBytes(page);
+        else
+            LoadNotFoundPage("documento", FromLatin1(topic));
+    }
+    SetButtons();
+}
+
+void TFrmHelp::HTMLViewProcessing(bool on)
+{
+    if (!on) {
+        int found = -1;
+        for (std::size_t i = 0; i < FHistory.size(); ++i) {
+            if (SameText(FHistory[i], FCurrentDoc)) {
+                found = static_cast<int>(i);
+                break;
+            }
+        }
+        if (found >= 0) {
+            FHistoryIndex = found;
+        } else {
+            FHistory.push_back(FCurrentDoc);
+            FHistoryIndex = static_cast<int>(FHistory.size()) - 1;
+        }
+    }
+    SetButtons();
+}
+
+void TFrmHelp::HTMLViewHotSpotClick(const QString& target, bool* handled)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('#')))
+        return;
+    ShowTopic(target.toLatin1().toStdString());
+    *handled = true;
+}
+
+void TFrmHelp::SetButtons()
+{
+    EnableBack(FHistoryIndex > 0);
+    EnableForward(FHistoryIndex < static_cast<int>(FHistory.size()) - 1);
+}
+
+void TFrmHelp::EnableBack(bool enabled)
+{
+    FBackButton->SetActive(enabled, QPixmap(enabled ? QStringLiteral(":/dialogs/help-back.png")
+                                                    : QStringLiteral(":/dialogs/help-back-disabled.png")));
+}
+
+void TFrmHelp::EnableForward(bool enabled)
+{
+    FForwardButton->SetActive(enabled, QPixmap(enabled ? QStringLiteral(":/dialogs/help-forward.png")
+                                                       : QStringLiteral(":/dialogs/help-forward-disabled.png")));
+}
+
+void TFrmHelp::ButtonContentsClick()
+{
+    if (!HelpComponent->Contents().empty())
+        HelpComponent->SetCurrentTopic(HelpComponent->Contents());
+}
+
+void TFrmHelp::ButtonBackClick()
+{
+    if (FHistoryIndex > 0)
+        HelpComponent->SetCurrentTopic(FHistory[FHistoryIndex - 1]);
+}
+
+void TFrmHelp::ButtonForwardClick()
+{
+    if (FHistoryIndex < static_cast<int>(FHistory.size()) - 1)
+        HelpComponent->SetCurrentTopic(FHistory[FHistoryIndex + 1]);
+}
+
+THelp::THelp(QObject* owner) : QObject(owner)
+{
+    FHelpForm = new TFrmHelp(this);
+}
+
+THelp::~THelp()
+{
+    DetachFromModalDialog();
+    delete FHelpForm;
+}
+
+void THelp::SetCurrentTopic(const std::string& topic)
+{
+    FCurrentTopic = topic;
+    ShowTopic(topic);
+}
+
+void THelp::SetFileName(const std::string& fileName)
+{
+    FFileName = fileName;
+    FZipFile.Close();
+    FFileMissing = true;
+    if (!FileExists(fileName))
+        return;
+    FZipFile.Open(fileName);
+    FFileMissing = false;
+}
+
+std::string THelp::Extract(const std::string& name) const
+{
+    return FFileMissing ? std::string() : FZipFile.Extract(name);
+}
+
+int THelp::Height() const
+{
+    return FHelpForm->height();
+}
+
+void THelp::SetHeight(int height)
+{
+    FHelpForm->resize(FHelpForm->width(), height);
+}
+
+int THelp::Width() const
+{
+    return FHelpForm->width();
+}
+
+void THelp::SetWidth(int width)
+{
+    FHelpForm->resize(width, FHelpForm->height());
+}
+
+void THelp::SetTopMost(bool topMost)
+{
+    FTopMost = topMost;
+    const bool shown = FHelpForm->isVisible();
+    FHelpForm->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
+    if (shown)
+        FHelpForm->show();
+}
+
+bool THelp::Visible() const
+{
+    return FHelpForm->isVisible();
+}
+
+void THelp::SetVisible(bool visible)
+{
+    if (visible)
+        Show();
+    else
+        FHelpForm->hide();
+}
+
+void THelp::Show()
+{
+    AttachToModalDialog();
+    FHelpForm->show();
+    FHelpForm->raise();
+    FHelpForm->activateWindow();
+}
+
+void THelp::ShowTopic(const std::string& topic)
+{
+    FHelpForm->ShowTopic(topic);
+}
+
+// A modal dialog blocks every other window except those that belong to it,
+// so while one runs the help window is tied to it for as long as it is shown.
+void THelp::AttachToModalDialog()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == FModalOwner)
+        return;
+    DetachFromModalDialog();
+    if (!modal || modal->window() == FHelpForm)
+        return;
+    FHelpForm->winId();
+    modal->winId();
+    FHelpForm->windowHandle()->setTransientParent(modal->windowHandle());
+    FModalOwner = modal;
+    modal->installEventFilter(this);
+}
+
+void THelp::DetachFromModalDialog()
+{
+    if (!FModalOwner)
+        return;
+    FModalOwner->removeEventFilter(this);
+    FModalOwner = nullptr;
+    if (FHelpForm->windowHandle())
+        FHelpForm->windowHandle()->setTransientParent(nullptr);
+}
+
+bool THelp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FModalOwner && (event->type() == QEvent::Hide || event->type() == QEvent::Destroy))
+        DetachFromModalDialog();
+    return QObject::eventFilter(watched, event);
+}
