@@ -299,16 +299,34 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
 
 // The file's bytes, read into a buffer of the file's size at once: a big file
 // is touched in memory once instead of at every doubling of a growing buffer.
-// Others may not write while it is read; it is closed before the parse.
+// Others may not write while it is read; it is closed before the parse. A
+// read that fails halfway is an error like a file that does not open: taking
+// the part read for the whole would lose the rest at the next save.
 std::string ReadWholeFile(const std::string& path)
 {
     TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
     const int64_t size = stream.Size();
     std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    bytes.resize(stream.Read(bytes.data(), bytes.size()));
+    // Bytes past the size seen at the start (a file still growing) are
+    // read through a small buffer and appended.
     char chunk[65536];
-    while (const std::size_t n = stream.Read(chunk, sizeof chunk))
-        bytes.append(chunk, n);
+    std::size_t done = 0;
+    for (;;) {
+        const bool full = done == bytes.size();
+        char* into = full ? chunk : bytes.data() + done;
+        const std::size_t room = full ? sizeof chunk : bytes.size() - done;
+        const ssize_t n = ::read(stream.Handle(), into, room);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(errno));
+        if (n == 0)
+            break;
+        if (full)
+            bytes.append(chunk, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
     return bytes;
 }
 

@@ -242,6 +242,13 @@ TEST_F(RequestFileDisk, FileLockedByAnotherWriterCannotBeOpened)
     EXPECT_THROW(TRequestFile file(Folder.File("LOCKED.DAT")), EFOpenError);
 }
 
+TEST_F(RequestFileDisk, FileWhoseReadFailsIsAnOpenError)
+{
+    // A regular file whose reads fail: the start of our own address space
+    // is never mapped.
+    EXPECT_THROW(TRequestFile file("/proc/self/mem"), EFOpenError);
+}
+
 TEST_F(RequestFileDisk, SaveKeepsTheModeOfTheFileItReplaces)
 {
     Folder.Write("MODE.DAT", "");
