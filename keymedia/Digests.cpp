@@ -36,10 +36,12 @@ void HashStream(int32_t handle, TStream& stream, unsigned char (&digest)[PX_DIGE
 
     std::unique_ptr<unsigned char[]> context;
     try {
-        if (contextSize < 0)
+        // A kit that failed to describe the digest leaves the size at 0; the
+        // later calls would read their state past a block of no bytes, so
+        // such a context cannot be had either.
+        if (contextSize < 1)
             throw std::bad_alloc();
-        // Never a block of no bytes: the kit writes its state into it.
-        context.reset(new unsigned char[std::max<int32_t>(contextSize, 1)]());
+        context.reset(new unsigned char[static_cast<std::size_t>(contextSize)]());
     } catch (const std::exception& e) {
         throw ERSAMemoryAlloc(CaughtErrorText(e));
     }

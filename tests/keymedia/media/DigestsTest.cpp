@@ -97,13 +97,19 @@ TEST_F(DigestsTest, AReadErrorWhileDigestingIsASignError)
     EXPECT_EQ(RaisedMessage<ERSASign>([&] { HashStream(0, stream, digest); }), "EReadError: Stream read error");
 }
 
-// A context that cannot be had fails the digest, and HashString still
-// closes its connection before the very same error goes on.
+// A context that cannot be had (a size below zero, or none at all from a
+// kit that failed to describe the digest) fails the digest before the kit
+// is handed a block too small for it, and HashString still closes its
+// connection before the very same error goes on.
 TEST_F(DigestsTest, HashStringClosesItsConnectionWhenTheDigestFails)
 {
-    ::setenv("KITDOUBLE_CONTEXT_SIZE", "-1", 1);
-    EXPECT_EQ(RaisedMessage<ERSAMemoryAlloc>([] { HashString("texto"); }), "EOutOfMemory: Out of memory");
-    EXPECT_THAT(CallNames(), ElementsAreArray({"px_on", "px_get_hash_alg_details", "px_off"}));
+    for (const char* size : {"-1", "0"}) {
+        SCOPED_TRACE(size);
+        ClearCalls();
+        ::setenv("KITDOUBLE_CONTEXT_SIZE", size, 1);
+        EXPECT_EQ(RaisedMessage<ERSAMemoryAlloc>([] { HashString("texto"); }), "EOutOfMemory: Out of memory");
+        EXPECT_THAT(CallNames(), ElementsAreArray({"px_on", "px_get_hash_alg_details", "px_off"}));
+    }
 }
 
 // Only bytes 32-63, the legal name and its NUL, decide; every entry must be

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <sys/wait.h>
 
 #include <openssl/sha.h>
@@ -129,6 +131,26 @@ TEST_F(RealKitTest, FingerprintsAreTheDigestInUpperCaseHex)
             text[i] = static_cast<char>(i * 7 + i / 512);
         EXPECT_EQ(HashString(text), StrToHex(Sha256Prefix(text))) << length;
     }
+}
+
+// With every connection of the kit taken, a fingerprint's own connection
+// fails to open; the digest then fails cleanly instead of handing the kit a
+// context it never sized.
+TEST_F(RealKitTest, AFingerprintWithoutAConnectionFailsCleanly)
+{
+    std::vector<std::unique_ptr<TRSAMedia>> open;
+    try {
+        for (int i = 0; i < 64; ++i) {
+            open.push_back(std::make_unique<TRSAMedia>());
+            open.back()->Open();
+        }
+        FAIL() << "the kit has no limit to reach";
+    } catch (const ERSAMediaOn&) {
+        open.pop_back();
+    }
+    EXPECT_THROW(HashString("texto"), ERSAMemoryAlloc);
+    open.pop_back();
+    EXPECT_EQ(HashString(""), "E3B0C44298FC1C149AFBF4C8996FB924");
 }
 
 // The authority's certificate goes into the key file with its identifier;
