@@ -9,7 +9,9 @@
 #include <QPushButton>
 
 #include "LockedBuffer.h"
+#include "Help.h"
 #include "PasswordEdit.h"
+#include "PubData.h"
 #include "Prompts.h"
 #include "StringTable.h"
 #include "Wipe.h"
@@ -225,6 +227,10 @@ void TFrmPwd::ButtonOKClick()
 
 void TFrmPwd::ButtonHelpClick()
 {
+    if (PublicData == nullptr)
+        return;
+    PublicData->HelpWin->SetCurrentTopic("pwd.htm");
+    PublicData->HelpWin->Show();
 }
 
 void TFrmPwd::done(int result)

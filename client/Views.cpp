@@ -16,6 +16,14 @@ TViews::TViews(TViewSettings settings, const std::vector<std::string>& hints, in
         view->show();
 }
 
+std::unique_ptr<TViews> TViews::Create(TViewSettings settings, const TUsersData& users)
+{
+    std::vector<std::string> hints;
+    for (int position = 1; position <= users.Count(); ++position)
+        hints.push_back(users.GetUser(position)->Razao);
+    return std::make_unique<TViews>(std::move(settings), hints, users.ActiveIndex());
+}
+
 TViews::~TViews()
 {
     for (TCustomView* view : FViewList)
@@ -50,6 +58,8 @@ void TViews::RemoveView(int position)
     TCustomView* view = GetView(position);
     if (view == nullptr)
         return;
+    if (FSettings.OnRemoving)
+        FSettings.OnRemoving(position, view);
     FViewList.erase(FViewList.begin() + (position - 1));
     delete view;
 }

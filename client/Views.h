@@ -4,11 +4,13 @@
 // switching entities reloads nothing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ListItem.h"
+#include "UsersData.h"
 
 class QBoxLayout;
 class QMenu;
@@ -23,26 +25,31 @@ struct TViewSettings {
     const TCertificateImages* Images = nullptr;
     QMenu* PopupMenu = nullptr;
     TCustomView::TEditedHandler OnEdited;
+    // Runs just before the view at a position is freed, while the entity
+    // list is removing that entity, so that nothing keeps pointing at it.
+    std::function<void(int position, TCustomView* view)> OnRemoving;
 };
 
-class TViews {
+class TViews : public TUsersDataViews {
 public:
     // One view per hint (the entity's legal name, shown as the view's
     // tooltip), in order; then the view at activeIndex is shown when it is a
     // valid position.
     TViews(TViewSettings settings, const std::vector<std::string>& hints, int activeIndex);
-    ~TViews();
+    // The views of the entity list's entities, each with its legal name as hint.
+    static std::unique_ptr<TViews> Create(TViewSettings settings, const TUsersData& users);
+    ~TViews() override;
     TViews(const TViews&) = delete;
     TViews& operator=(const TViews&) = delete;
 
     // A new hidden view without hint at the end; the visible view and
     // ActiveIndex stay as they are.
-    TCustomView* AddView();
+    TCustomView* AddView() override;
     // The view at a 1-based position; null outside 1..Count.
     TCustomView* GetView(int position) const;
     // Frees the view at the position with its items; later views move down
     // one place. A position outside 1..Count changes nothing.
-    void RemoveView(int position);
+    void RemoveView(int position) override;
     // Hides every view and shows the one at the position, which becomes
     // ActiveIndex. Outside 1..Count: null, and nothing changes.
     TCustomView* ShowView(int position);

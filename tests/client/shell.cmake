@@ -20,3 +20,12 @@ endfunction()
 
 va_add_shell_qtest(ViewsTest)
 va_add_shell_qtest(PasswordDialogTest)
+va_add_shell_qtest(MainWindowTest)
+add_dependencies(MainWindowTest px_med32 dunrsak)
+target_compile_definitions(MainWindowTest PRIVATE KIT_PROGRAM_DIR="${VA_PROGRAM_DIR}/")
+
+# The built client as a real program under a virtual X server.
+add_test(NAME ClientUnderXvfb
+    COMMAND bash ${VA_SHELL_TESTS}/ClientUnderXvfb.sh $<TARGET_FILE:Quenvar> ${VA_PROGRAM_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/client-screenshot.png)
+set_tests_properties(ClientUnderXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

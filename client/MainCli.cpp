@@ -1,0 +1,517 @@
+#include "MainCli.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "Application.h"
+#include "Dialog.h"
+#include "Digests.h"
+#include "Help.h"
+#include "HtmlView.h"
+#include "ProgramFolder.h"
+#include "PubData.h"
+#include "Request.h"
+#include "StringTable.h"
+#include "TaskPanel.h"
+#include "UsersData.h"
+#include "Views.h"
+
+TRequestFile* EntityFile = nullptr;
+TUsersData* Users = nullptr;
+TViews* Views = nullptr;
+TRequestFile* CurrentStorage = nullptr;
+TUserData* CurrentUser = nullptr;
+TCustomView* CurrentView = nullptr;
+TForm1* Form1 = nullptr;
+
+namespace {
+
+QString Latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Caption(int id)
+{
+    return Latin1(LoadStr(id));
+}
+
+// "<class> - <text>" of whatever a start-up step raised.
+std::string ClassAndText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return DescribeException(*own);
+    return std::string("Exception - ") + e.what();
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    BuildWindow();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+QAction* TForm1::MakeAction(const char* name, int caption, int image)
+{
+    auto* action = new QAction(Caption(caption), this);
+    action->setObjectName(name);
+    if (image >= 0)
+        action->setIcon(ImageList2[static_cast<std::size_t>(image)]);
+    return action;
+}
+
+void TForm1::BuildWindow()
+{
+    resize(640, 450);
+    setWindowIcon(QIcon(":/shell/window.png"));
+    ImageList1 = {QIcon(":/shell/cert-unsigned.png"), QIcon(":/shell/cert-signed.png")};
+    const char* const menuImages[10] = {"new", "remove", "disk", "import", "export",
+                                        "fill", "send", "receive", "topics", "how"};
+    for (int i = 0; i < 10; ++i)
+        ImageList2[static_cast<std::size_t>(i)] =
+            QIcon(QString(":/shell/menu-%1-%2.png").arg(i).arg(menuImages[i]));
+
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    Panel1 = new QFrame(central);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedWidth(209);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* tipLayout = new QVBoxLayout(Panel1);
+    tipLayout->setContentsMargins(1, 1, 1, 1);
+    Tip = new THtmlView(Panel1);
+    Tip->setObjectName("Tip");
+    Tip->setFont(QFont("Arial", 9));
+    Tip->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette tipColours = Tip->palette();
+    tipColours.setColor(QPalette::Base, tipColours.color(QPalette::Window));
+    Tip->setPalette(tipColours);
+    Tip->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    tipLayout->addWidget(Tip);
+    connect(Tip, &THtmlView::HotSpotClick, this, [this](const QString& target, bool* handled) {
+        // The panel never navigates: a link only runs its handler.
+        if (handled != nullptr)
+            *handled = true;
+        TipHotSpotClick(target.toLatin1().toStdString());
+    });
+    row->addWidget(Panel1);
+
+    panWork = new QFrame(central);
+    panWork->setObjectName("panWork");
+    panWork->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    FViewLayout = new QVBoxLayout(panWork);
+    FViewLayout->setContentsMargins(1, 1, 1, 1);
+    FViewLayout->setSpacing(0);
+    Panel2 = new QFrame(panWork);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFixedHeight(56);
+    Label1 = new QLabel(QString::fromUtf8("Selecione uma Entidade"), Panel2);
+    Label1->setObjectName("Label1");
+    Label1->move(8, 3);
+    cbxEntity = new QComboBox(Panel2);
+    cbxEntity->setObjectName("cbxEntity");
+    cbxEntity->setEditable(false);
+    cbxEntity->setGeometry(8, 24, 401, cbxEntity->sizeHint().height());
+    // Only the user's choice raises the change; a selection set from code does not.
+    connect(cbxEntity, &QComboBox::activated, this, [this](int) { cbxEntityChange(); });
+    FViewLayout->addWidget(Panel2);
+    // Keeps the room below the entity box while no view is shown.
+    FViewLayout->addStretch(0);
+    row->addWidget(panWork, 1);
+    setCentralWidget(central);
+
+    FileNew = MakeAction("FileNew", 65170, 0);
+    FileRemove = MakeAction("FileRemove", 65171, 1);
+    FileRename = MakeAction("FileRename", 65172, -1);
+    FileDisk = MakeAction("FileDisk", 65173, 2);
+    FileBackup = MakeAction("FileBackup", 65175, -1);
+    FileImport = MakeAction("FileImport", 65176, 3);
+    FileExport = MakeAction("FileExport", 65177, 4);
+    FileDeal = MakeAction("FileDeal", 65174, -1);
+    FileExit = MakeAction("FileExit", 65178, -1);
+    RequestAdd = MakeAction("RequestAdd", 65179, -1);
+    RequestFill = MakeAction("RequestFill", 65180, 5);
+    RequestRemove = MakeAction("RequestRemove", 65181, -1);
+    RequestSend = MakeAction("RequestSend", 65182, 6);
+    RequestReceive = MakeAction("RequestReceive", 65183, 7);
+    HelpTopics = MakeAction("HelpTopics", 65152, 8);
+    HelpHow = MakeAction("HelpHow", 65153, 9);
+    HelpAbout = MakeAction("HelpAbout", 65154, -1);
+
+    FileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    FileRemove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    FileDisk->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    FileBackup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    FileImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    RequestAdd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    RequestFill->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    HelpTopics->setShortcut(QKeySequence(Qt::Key_F1));
+    // Ctrl+D belongs to FileDisk, the first entry that carries it; Remover
+    // Entidade only shows it beside its caption and never receives it.
+    RequestRemove->setText(RequestRemove->text() + "\t" +
+                           QKeySequence(Qt::CTRL | Qt::Key_D).toString(QKeySequence::NativeText));
+    // Import and export are kept out of the menus. An action the toolkit
+    // hides can never be enabled, so these two stay shown and simply have
+    // no menu entry; added to the window itself, the import keeps Ctrl+I.
+    addAction(FileImport);
+    addAction(FileExport);
+
+    const std::pair<QAction*, void (TForm1::*)()> handlers[] = {
+        {FileNew, &TForm1::FileNewExecute},           {FileRemove, &TForm1::FileRemoveExecute},
+        {FileRename, &TForm1::FileRenameExecute},     {FileDisk, &TForm1::FileDiskExecute},
+        {FileBackup, &TForm1::FileBackupExecute},     {FileImport, &TForm1::FileImportExecute},
+        {FileExport, &TForm1::FileExportExecute},     {FileDeal, &TForm1::FileDealExecute},
+        {FileExit, &TForm1::FileExitExecute},         {RequestAdd, &TForm1::RequestAddExecute},
+        {RequestFill, &TForm1::RequestFillExecute},   {RequestRemove, &TForm1::RequestRemoveExecute},
+        {RequestSend, &TForm1::RequestSendExecute},   {RequestReceive, &TForm1::RequestReceiveExecute},
+        {HelpTopics, &TForm1::HelpTopicsExecute},     {HelpHow, &TForm1::HelpHowExecute},
+        {HelpAbout, &TForm1::HelpAboutExecute},
+    };
+    for (const auto& [action, handler] : handlers)
+        connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+
+    BuildMenus();
+
+    OpenFile.Title.clear();
+    SaveFile.Title.clear();
+    Dlg = new TDialog(this);
+    Dlg->SetDialogButtons(dtOK);
+    Dlg->DialogType = mtWarning;
+    Dlg->EnableWarning = true;
+    Dlg->ShowWarningMessage = false;
+}
+
+void TForm1::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu(Caption(65199));
+    file->setObjectName("MenuFile");
+    file->addActions({FileNew, FileRemove, FileRename, FileDisk});
+    file->addSeparator();
+    file->addAction(FileBackup);
+    file->addSeparator();
+    file->addAction(FileDeal);
+    file->addSeparator();
+    file->addAction(FileExit);
+
+    QMenu* request = menuBar()->addMenu(Caption(65168));
+    request->setObjectName("MenuRequest");
+    request->addActions({RequestAdd, RequestFill, RequestRemove, RequestSend});
+    request->addSeparator();
+    request->addAction(RequestReceive);
+
+    QMenu* help = menuBar()->addMenu(Caption(65169));
+    help->setObjectName("MenuHelp");
+    help->addActions({HelpTopics, HelpHow});
+    help->addSeparator();
+    help->addAction(HelpAbout);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName("PopupMenu");
+    PopupMenu->addAction(FileNew);
+    PopupMenu->addSeparator();
+    PopupMenu->addActions({FileRemove, FileRename});
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(FileDisk);
+}
+
+QAction* TForm1::GovernedAction(TGovernedAction action) const
+{
+    switch (action) {
+    case TGovernedAction::FileNew: return FileNew;
+    case TGovernedAction::FileDeal: return FileDeal;
+    case TGovernedAction::FileRemove: return FileRemove;
+    case TGovernedAction::FileRename: return FileRename;
+    case TGovernedAction::FileDisk: return FileDisk;
+    case TGovernedAction::FileImport: return FileImport;
+    case TGovernedAction::FileExport: return FileExport;
+    case TGovernedAction::RequestFill: return RequestFill;
+    case TGovernedAction::RequestRemove: return RequestRemove;
+    case TGovernedAction::RequestSend: return RequestSend;
+    case TGovernedAction::RequestReceive: return RequestReceive;
+    }
+    return nullptr;
+}
+
+void TForm1::FailStartup(const std::string& classAndText)
+{
+    ShowMessage(LoadStr(sStartupDataError) + classAndText);
+    StartupFailed = true;
+}
+
+void TForm1::FormCreate()
+{
+    ExeDir = ProgramFolder();
+    AgreementFile.clear();
+    SkipEntitySave = 0;
+    StartupFailed = false;
+    setWindowTitle(Latin1(ApplicationTitle()));
+    Dlg->Caption = ApplicationTitle();
+
+    try {
+        EntityFile = new TRequestFile(ExeDir + "ENTITY.DAT");
+    } catch (const std::exception& e) {
+        FailStartup(ClassAndText(e));
+        return;
+    }
+    try {
+        Users = new TUsersData(*EntityFile, ExeDir);
+    } catch (const std::exception& e) {
+        // A storage file that stays locked is the same failure as an
+        // unreadable entity file.
+        FailStartup(ClassAndText(e));
+        return;
+    }
+
+    TViewSettings settings;
+    settings.Parent = panWork;
+    settings.Layout = FViewLayout;
+    settings.Images = &ImageList1;
+    settings.PopupMenu = PopupMenu;
+    settings.OnEdited = [this](TCustomView* view, TCustomItem* item, std::string& text) {
+        ViewEdited(view, item, text);
+    };
+    settings.OnRemoving = [this](int position, TCustomView* view) { ForgetRemovedEntity(position, view); };
+    Views = TViews::Create(std::move(settings), *Users).release();
+    Users->SetViews(Views, &CurrentView);
+
+    if (Users->Count() == 0) {
+        for (TGovernedAction action : GovernedActions)
+            GovernedAction(action)->setEnabled(false);
+        UpdateTaskPanel();
+        return;
+    }
+
+    try {
+        CurrentUser = Users->SelectUser(Users->ActiveIndex());
+        CurrentStorage = Users->GetStorage(Users->ActiveIndex());
+        SetActiveCaption();
+        if (CurrentStorage != nullptr)
+            CurrentStorage->SaveToDisk();
+    } catch (const std::exception& e) {
+        FailStartup(ClassAndText(e));
+        return;
+    }
+
+    FillEntityBox();
+    ApplyActionStates();
+    for (int position = 1; position <= Users->Count(); ++position)
+        FillView(position);
+    CurrentView = Views->ShowView(Users->ActiveIndex());
+    CurrentStorage = Users->GetStorage(Users->ActiveIndex());
+
+    resize(640, 400);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    UpdateTaskPanel();
+}
+
+void TForm1::FillView(int position)
+{
+    CurrentStorage = Users->GetStorage(position);
+    CurrentView = Views->GetView(position);
+    CurrentView->setUpdatesEnabled(false);
+    const std::string master = CurrentStorage->ReadString("General", "MasterKey", "");
+    AddCertificateItem(master, CurrentStorage->ReadString(master, "Name", ""));
+    for (const std::string& id : CertificateKeys(*CurrentStorage))
+        AddCertificateItem(id, CurrentStorage->ReadString(id, "Name", ""));
+    CurrentView->setUpdatesEnabled(true);
+}
+
+void TForm1::FillEntityBox()
+{
+    cbxEntity->clear();
+    for (int position = 1; position <= Users->Count(); ++position) {
+        const TUserData* user = Users->GetUser(position);
+        cbxEntity->addItem(Latin1(std::to_string(position) + " - " + user->Razao + " (" + user->Inscricao + ")"));
+    }
+    cbxEntity->setCurrentIndex(Users->ActiveIndex() > 0 ? Users->ActiveIndex() - 1 : -1);
+}
+
+void TForm1::SetActiveCaption()
+{
+    if (CurrentUser != nullptr)
+        setWindowTitle(Latin1(ApplicationTitle() + " - Entidade Ativa: " + CurrentUser->Razao));
+}
+
+void TForm1::FormDestroy()
+{
+    if (!StartupFailed && SkipEntitySave == 0) {
+        try {
+            SaveDataFiles();
+        } catch (const std::exception& e) {
+            ShowMessage(LoadStr(sShutdownSaveError) + e.what());
+        }
+    }
+    // Nothing is written past this point; what is left is only given back,
+    // also after a failed start-up.
+    CurrentStorage = nullptr;
+    CurrentUser = nullptr;
+    CurrentView = nullptr;
+    if (Users != nullptr)
+        Users->SetViews(nullptr);
+    delete Views;
+    Views = nullptr;
+    delete Users;
+    Users = nullptr;
+    delete EntityFile;
+    EntityFile = nullptr;
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::SaveDataFiles()
+{
+    for (int position = 1; position <= Users->Count(); ++position) {
+        CurrentStorage = Users->GetStorage(position);
+        // The fingerprint covers the text exactly as the file would be saved
+        // now, its previous fingerprint included.
+        TStringList lines;
+        CurrentStorage->SaveToStrings(lines);
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        CurrentStorage->WriteString("Fingerprint", "Value", HashString(text));
+        CurrentStorage->SaveToDisk();
+    }
+    EntityFile->WriteInt("General", "Count", Users->Count());
+    EntityFile->WriteInt("General", "CountAll", Users->CountAll());
+    EntityFile->WriteInt("General", "ActiveIndex", Users->ActiveIndex());
+    EntityFile->SaveToDisk();
+}
+
+void TForm1::ForgetRemovedEntity(int position, TCustomView* view)
+{
+    // The entity list calls this while it removes the entity at position:
+    // its storage file is already gone from the list, its record not yet.
+    if (CurrentView == view)
+        CurrentView = nullptr;
+    if (CurrentUser != nullptr && CurrentUser == Users->GetUser(position))
+        CurrentUser = nullptr;
+    bool storageLive = false;
+    for (int i = 1; i < Users->Count(); ++i)
+        storageLive = storageLive || Users->GetStorage(i) == CurrentStorage;
+    if (!storageLive)
+        CurrentStorage = nullptr;
+}
+
+void TForm1::ApplyActionStates()
+{
+    const TActionStates states = ActionStates(ReadActionStateInputs(Users ? Users->Count() : 0, CurrentStorage));
+    for (TGovernedAction action : GovernedActions)
+        GovernedAction(action)->setEnabled(states.Enabled(action));
+}
+
+bool TForm1::AllCertificatesSigned() const
+{
+    return CurrentStorage != nullptr && ::AllCertificatesSigned(*CurrentStorage);
+}
+
+void TForm1::UpdateTaskPanel()
+{
+    FTaskPage = TaskPageId(Users ? Users->Count() : 0, CurrentStorage);
+    Tip->LoadFromBytes(TaskPageText(FTaskPage));
+}
+
+void TForm1::RefreshEntities()
+{
+    FillEntityBox();
+    ApplyActionStates();
+    UpdateTaskPanel();
+}
+
+void TForm1::AddCertificateItem(const std::string& id, const std::string& caption)
+{
+    if (id.empty() || caption.empty() || CurrentView == nullptr)
+        return;
+    TCustomItem* item = CurrentView->MakeItem();
+    item->SetCaption(caption);
+    item->Id = id;
+    item->SetImageIndex(CurrentStorage != nullptr && CurrentStorage->ReadBoolean(id, "Signed", false) ? 1 : 0);
+}
+
+void TForm1::TipHotSpotClick(const std::string& target)
+{
+    switch (TaskLinkFor(target)) {
+    case TTaskLink::RequestFill: RequestFillExecute(); break;
+    case TTaskLink::RequestAdd: RequestAddExecute(); break;
+    case TTaskLink::FileNew: FileNewExecute(); break;
+    case TTaskLink::RequestSend: RequestSendExecute(); break;
+    case TTaskLink::RequestReceive: RequestReceiveExecute(); break;
+    case TTaskLink::FileDisk: FileDiskExecute(); break;
+    case TTaskLink::None: break;
+    }
+}
+
+void TForm1::cbxEntityChange()
+{
+    if (cbxEntity->count() == 0 || Users == nullptr)
+        return;
+    const std::string text = cbxEntity->currentText().toLatin1().toStdString();
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.find(')');
+    std::string inscription;
+    if (open != std::string::npos && close != std::string::npos && close > open)
+        inscription = text.substr(open + 1, close - open - 1);
+    TUserData* chosen = Users->SelectByInscricao(inscription);
+    if (chosen == nullptr)
+        return;
+    CurrentUser = chosen;
+    CurrentView = Views->ShowView(Users->ActiveIndex());
+    CurrentStorage = Users->GetStorage(Users->ActiveIndex());
+    SetActiveCaption();
+    EntityFile->WriteInt("General", "ActiveIndex", Users->ActiveIndex());
+    EntityFile->SaveToDisk();
+    ApplyActionStates();
+    UpdateTaskPanel();
+}
+
+void TForm1::FileExitExecute()
+{
+    close();
+}
+
+void TForm1::HelpTopicsExecute()
+{
+    if (PublicData == nullptr)
+        return;
+    PublicData->HelpWin->SetCurrentTopic(PublicData->HelpWin->Contents());
+    PublicData->HelpWin->Show();
+}
+
+void TForm1::HelpHowExecute()
+{
+    if (PublicData == nullptr)
+        return;
+    PublicData->HelpWin->SetCurrentTopic("how.htm");
+    PublicData->HelpWin->Show();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, whatever other window
+    // (the help, say) is still open.
+    if (event->isAccepted())
+        QCoreApplication::quit();
+}

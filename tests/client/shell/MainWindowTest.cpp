@@ -1,0 +1,528 @@
+// The main window over a small program folder: start-up, the entity box,
+// the action states, the task panel's links and shortcuts, the list views,
+// what shut-down writes, and the main routine around it.
+#include <QtTest>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Application.h"
+#include "Digests.h"
+#include "HtmlView.h"
+#include "MainCli.h"
+#include "MainRoutine.h"
+#include "ProgramFolder.h"
+#include "Prompts.h"
+#include "RSAManager.h"
+#include "Request.h"
+#include "ShellStart.h"
+#include "StringTable.h"
+#include "UsersData.h"
+#include "Views.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string M1 = "{A1111111-1111-1111-1111-111111111111}";
+const std::string K1 = "{A2222222-2222-2222-2222-222222222222}";
+const std::string K2 = "{A3333333-3333-3333-3333-333333333333}";
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteLines(const fs::path& file, const std::vector<std::string>& lines)
+{
+    std::ofstream out(file, std::ios::binary);
+    for (const std::string& line : lines)
+        out << line << "\r\n";
+}
+
+// Records which handler ran, in place of the handlers' own work.
+class TRecordingForm : public TForm1 {
+public:
+    std::vector<std::string> Ran;
+
+    void FileNewExecute() override { Ran.push_back("FileNew"); }
+    void FileDiskExecute() override { Ran.push_back("FileDisk"); }
+    void FileImportExecute() override { Ran.push_back("FileImport"); }
+    void RequestAddExecute() override { Ran.push_back("RequestAdd"); }
+    void RequestFillExecute() override { Ran.push_back("RequestFill"); }
+    void RequestRemoveExecute() override { Ran.push_back("RequestRemove"); }
+    void RequestSendExecute() override { Ran.push_back("RequestSend"); }
+    void RequestReceiveExecute() override { Ran.push_back("RequestReceive"); }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    fs::path Folder;
+
+    fs::path File(const std::string& name) const { return Folder / name; }
+
+    // ENTITY.DAT with the given live entities (numbers 1..n) and active index,
+    // and each entity's storage file.
+    void WriteEntities(const std::vector<std::pair<std::string, std::vector<std::string>>>& entities, int active)
+    {
+        std::vector<std::string> lines = {"[General]", "Count=" + std::to_string(entities.size()),
+                                          "CountAll=" + std::to_string(entities.size()),
+                                          "ActiveIndex=" + std::to_string(active)};
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            const std::string storage = (Folder / ("STORAGE." + n + ".DAT")).string();
+            lines.insert(lines.end(), {"[Entity" + n + "]", "filename=" + storage, "Profile=01", "Tipo_Inscricao=01",
+                                       "Inscricao=0000000000000" + n, "Razao=" + entities[i].first, "Index=" + n});
+            WriteLines(storage, entities[i].second);
+        }
+        WriteLines(File("ENTITY.DAT"), lines);
+    }
+
+    void WriteThreeEntities(int active)
+    {
+        WriteEntities({{"ALFA", {"[General]", "Request=1", "MasterKey=" + M1, "Keys=" + K1 + "," + K2, "[" + M1 + "]",
+                                 "Name=Principal", "Signed=1", "[" + K1 + "]", "Name=Segundo", "Signed=0"}},
+                       {"BETA", {"[General]", "Request=1"}},
+                       {"GAMA \xC7", {}}},
+                      active);
+    }
+
+    static std::vector<int> VisibleViews()
+    {
+        std::vector<int> shown;
+        for (int i = 1; i <= Views->Count(); ++i) {
+            if (!Views->GetView(i)->isHidden())
+                shown.push_back(i);
+        }
+        return shown;
+    }
+
+    static std::string Enabled(const TForm1& form)
+    {
+        std::string row;
+        for (TGovernedAction a : GovernedActions)
+            row += form.GovernedAction(a)->isEnabled() ? 'Y' : '-';
+        return row;
+    }
+
+    static bool AlwaysEnabledAreEnabled(const TForm1& form)
+    {
+        for (QAction* a : {form.RequestAdd, form.FileBackup, form.FileExit, form.HelpTopics, form.HelpHow,
+                           form.HelpAbout}) {
+            if (!a->isEnabled())
+                return false;
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        RSAManagerInitialize(KIT_PROGRAM_DIR);
+        SetApplicationTitle("Velsora Ambivar");
+    }
+    void cleanupTestCase() { RSAManagerFinalize(); }
+
+    void init()
+    {
+        Folder = fs::temp_directory_path() / ("mainwindow-" + std::to_string(::getpid()));
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+        SetProgramFolder(Folder.string() + "/");
+        TPrompts::SetScripted(true);
+        TPrompts::Reset();
+    }
+    void cleanup()
+    {
+        SetShellLauncher({});
+        TPrompts::Reset();
+        TPrompts::SetScripted(false);
+        fs::remove_all(Folder);
+    }
+
+    void startsEmptyWithoutEntityFile()
+    {
+        {
+            TForm1 form;
+            QVERIFY(!form.StartupFailed);
+            QCOMPARE(Enabled(form), std::string("-----------"));
+            QVERIFY(AlwaysEnabledAreEnabled(form));
+            QCOMPARE(form.TaskPage(), 65198);
+            QCOMPARE(form.size(), QSize(640, 450));
+            QCOMPARE(form.windowTitle(), QString("Velsora Ambivar"));
+            QCOMPARE(form.cbxEntity->count(), 0);
+            QVERIFY(CurrentStorage == nullptr && CurrentUser == nullptr && CurrentView == nullptr);
+            QCOMPARE(Views->Count(), 0);
+            QVERIFY(!fs::exists(File("ENTITY.DAT")));
+        }
+        QCOMPARE(ReadAll(File("ENTITY.DAT")), std::string("[General]\r\nCount=0\r\nCountAll=0\r\nActiveIndex=0\r\n\r\n"));
+        QVERIFY(EntityFile == nullptr && Users == nullptr && Views == nullptr);
+    }
+
+    void lockedEntityFileFailsTheStartAndWritesNothing()
+    {
+        WriteThreeEntities(1);
+        const std::string before = ReadAll(File("ENTITY.DAT"));
+        const std::string storageBefore = ReadAll(File("STORAGE.1.DAT"));
+        const int lock = ::open(File("ENTITY.DAT").c_str(), O_RDWR);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
+        {
+            TForm1 form;
+            QVERIFY(form.StartupFailed);
+            const auto messages = TPrompts::Texts(TPromptKind::pkMessage);
+            QCOMPARE(messages.size(), std::size_t(1));
+            const std::string expected = LoadStr(65231) + "EFOpenError - ";
+            QCOMPARE(messages[0].substr(0, expected.size()), expected);
+        }
+        ::close(lock);
+        QCOMPARE(ReadAll(File("ENTITY.DAT")), before);
+        QCOMPARE(ReadAll(File("STORAGE.1.DAT")), storageBefore);
+    }
+
+    void startUpShowsTheActiveEntity()
+    {
+        WriteThreeEntities(2);
+        TForm1 form;
+        QVERIFY(!form.StartupFailed);
+        QCOMPARE(Views->Count(), 3);
+        QCOMPARE(Views->ActiveIndex(), 2);
+        QCOMPARE(VisibleViews(), std::vector<int>{2});
+        QCOMPARE(CurrentView, Views->GetView(2));
+        QCOMPARE(CurrentStorage, Users->GetStorage(2));
+        QCOMPARE(CurrentUser, Users->GetUser(2));
+        QCOMPARE(form.windowTitle(), QString("Velsora Ambivar - Entidade Ativa: BETA"));
+        QCOMPARE(form.size(), QSize(640, 400));
+        QCOMPARE(form.cbxEntity->count(), 3);
+        QCOMPARE(form.cbxEntity->itemText(0), QString("1 - ALFA (00000000000001)"));
+        QCOMPARE(form.cbxEntity->itemText(2), QString::fromUtf8("3 - GAMA \u00C7 (00000000000003)"));
+        QCOMPARE(form.cbxEntity->currentIndex(), 1);
+        QCOMPARE(form.TaskPage(), 65194);
+        QCOMPARE(Enabled(form), std::string("YY-----YY--"));
+        // The first entity's view: the first certificate first, a listed id
+        // without a section gets no item.
+        TCustomView* first = Views->GetView(1);
+        QCOMPARE(first->count(), 2);
+        QCOMPARE(first->Item(0)->Id, M1);
+        QCOMPARE(first->Item(0)->Caption(), std::string("Principal"));
+        QCOMPARE(first->Item(0)->ImageIndex(), 1);
+        QCOMPARE(first->Item(1)->Id, K1);
+        QCOMPARE(first->Item(1)->ImageIndex(), 0);
+        QCOMPARE(first->toolTip(), QString("ALFA"));
+        QCOMPARE(Views->GetView(2)->count(), 0);
+    }
+
+    void actionStatesFollowTheActiveStorage()
+    {
+        struct Case {
+            std::vector<std::string> storage;
+            std::string enabled;  // in the order of GovernedActions
+            int page;
+        };
+        // GovernedActions: FileNew FileDeal FileRemove FileRename FileDisk
+        // FileImport FileExport RequestFill RequestRemove RequestSend RequestReceive
+        const std::vector<Case> cases = {
+            {{}, "YY-----YY--", 65193},
+            {{"[General]", "MasterKey=" + M1}, "YYYY-YYYYY-", 65195},
+            {{"[General]", "MasterKey=" + M1, "RequestSent=1"}, "YYYY-YYYYYY", 65196},
+            {{"[General]", "MasterKey=" + M1, "RequestSent=1", "RequestReceived=1"}, "--YYYYYYY-Y", 65197},
+            {{"[General]", "MasterKey=" + M1, "RequestSent=1", "RequestReceived=1", "[" + M1 + "]", "Signed=1"},
+             "--YYYYYYY--", 65197},
+            {{"[General]", "MasterKey=" + M1, "RequestReceived=1"}, "YYYY-YYYYY-", 65197},
+        };
+        for (const Case& c : cases) {
+            WriteEntities({{"ALFA", c.storage}}, 1);
+            TForm1 form;
+            QCOMPARE(QString::fromStdString(Enabled(form)), QString::fromStdString(c.enabled));
+            QVERIFY(AlwaysEnabledAreEnabled(form));
+            QCOMPARE(form.TaskPage(), c.page);
+            form.SkipEntitySave = -1;
+        }
+    }
+
+    void choosingAnEntityInTheBox()
+    {
+        WriteThreeEntities(2);
+        TForm1 form;
+        form.cbxEntity->setCurrentIndex(0);
+        QCOMPARE(Views->ActiveIndex(), 2);  // setting the selection from code changes nothing
+        emit form.cbxEntity->activated(0);
+        QCOMPARE(VisibleViews(), std::vector<int>{1});
+        QCOMPARE(CurrentView, Views->GetView(1));
+        QCOMPARE(CurrentStorage, Users->GetStorage(1));
+        QCOMPARE(form.windowTitle(), QString("Velsora Ambivar - Entidade Ativa: ALFA"));
+        QCOMPARE(TRequestFile(File("ENTITY.DAT").string()).ReadString("General", "ActiveIndex", ""), std::string("1"));
+        QCOMPARE(Enabled(form), std::string("YYYY-YYYYY-"));
+        QCOMPARE(form.TaskPage(), 65195);
+    }
+
+    void linksRunTheirHandlersWhateverTheActionState()
+    {
+        WriteEntities({{"ALFA", {}}}, 1);
+        TRecordingForm form;
+        QVERIFY(!form.FileDisk->isEnabled());
+        for (const char* target : {"RequestFill", "requestadd", "FILENEW", "RequestSend", "RequestReceive",
+                                   "filedisk", "FileExit", "", "index.htm"})
+            form.TipHotSpotClick(target);
+        QCOMPARE(form.Ran, (std::vector<std::string>{"RequestFill", "RequestAdd", "FileNew", "RequestSend",
+                                                     "RequestReceive", "FileDisk"}));
+        // A click in the panel itself is taken as handled, so the panel never navigates.
+        form.Ran.clear();
+        bool handled = false;
+        emit form.Tip->HotSpotClick("RequestFill", &handled);
+        QVERIFY(handled);
+        QCOMPARE(form.Ran, std::vector<std::string>{"RequestFill"});
+    }
+
+    void shortcutsGoToTheFirstMenuEntryThatCarriesThem()
+    {
+        WriteEntities({{"ALFA", {"[General]", "MasterKey=" + M1}}}, 1);
+        TRecordingForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(!form.FileDisk->isEnabled());
+        QVERIFY(form.RequestRemove->isEnabled());
+        QVERIFY(form.RequestRemove->text().endsWith("\tCtrl+D"));
+        QVERIFY(form.RequestRemove->shortcut().isEmpty());
+        QTest::keyClick(&form, Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(form.Ran.empty());
+        QVERIFY(form.FileImport->isEnabled());
+        QVERIFY(form.FileImport->associatedObjects().size() == 1);  // the window only, no menu
+        QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier);
+        QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(form.Ran, (std::vector<std::string>{"FileImport", "FileNew"}));
+        form.FileImport->setEnabled(false);
+        QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(form.Ran.size(), std::size_t(2));
+        form.SkipEntitySave = -1;
+    }
+
+    void menusHoldTheirEntriesInOrder()
+    {
+        TForm1 form;
+        auto names = [](QMenu* menu) {
+            QStringList list;
+            for (QAction* a : menu->actions())
+                list << (a->isSeparator() ? QString("-") : a->objectName());
+            return list;
+        };
+        const QList<QAction*> top = form.menuBar()->actions();
+        QCOMPARE(top.size(), 3);
+        QCOMPARE(top[0]->text(), QString("&Arquivo"));
+        QCOMPARE(top[1]->text(), QString::fromUtf8("&Requisição"));
+        QCOMPARE(top[2]->text(), QString("&?"));
+        QCOMPARE(names(top[0]->menu()), QStringList({"FileNew", "FileRemove", "FileRename", "FileDisk", "-",
+                                                     "FileBackup", "-", "FileDeal", "-",
+                                                     "FileExit"}));
+        QCOMPARE(names(top[1]->menu()),
+                 QStringList({"RequestAdd", "RequestFill", "RequestRemove", "RequestSend", "-", "RequestReceive"}));
+        QCOMPARE(names(top[2]->menu()), QStringList({"HelpTopics", "HelpHow", "-", "HelpAbout"}));
+        QCOMPARE(names(form.PopupMenu), QStringList({"FileNew", "-", "FileRemove", "FileRename", "-", "FileDisk"}));
+        QCOMPARE(form.FileBackup->text(), QString::fromUtf8("Cópia de Segurança"));
+        QCOMPARE(form.HelpTopics->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(form.FileRemove->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    }
+
+    void removingEntitiesLeavesNoDanglingSelection()
+    {
+        WriteThreeEntities(1);
+        TForm1 form;
+        TRequestFile* third = Users->GetStorage(3);
+        // Removing another entity keeps the current ones.
+        CurrentStorage = third;
+        CurrentUser = Users->GetUser(3);
+        CurrentView = Views->GetView(3);
+        TCustomView* thirdView = CurrentView;
+        Users->RemoveEntity(1);
+        QCOMPARE(CurrentStorage, third);
+        QCOMPARE(CurrentView, thirdView);
+        QCOMPARE(Views->GetView(2), thirdView);
+        // Removing the current one clears all three.
+        Users->RemoveEntity(2);
+        QVERIFY(CurrentStorage == nullptr);
+        QVERIFY(CurrentUser == nullptr);
+        QVERIFY(CurrentView == nullptr);
+        QCOMPARE(Views->Count(), 1);
+        Users->RemoveEntity(1);
+        form.RefreshEntities();
+        QCOMPARE(form.cbxEntity->count(), 0);
+        QCOMPARE(form.cbxEntity->currentIndex(), -1);
+        QCOMPARE(Enabled(form), std::string("-----------"));
+        QCOMPARE(form.TaskPage(), 65198);
+    }
+
+    void shutDownWritesAccordingToTheFlags_data()
+    {
+        QTest::addColumn<bool>("startupFailed");
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("normal exit") << false << 0 << true;
+        QTest::newRow("after a restore") << false << -1 << false;
+        QTest::newRow("any other skip value") << false << 7 << false;
+        QTest::newRow("failed start") << true << 0 << false;
+        QTest::newRow("failed start and restore") << true << -1 << false;
+    }
+    void shutDownWritesAccordingToTheFlags()
+    {
+        QFETCH(bool, startupFailed);
+        QFETCH(int, skip);
+        QFETCH(bool, written);
+        WriteThreeEntities(3);
+        std::map<std::string, std::string> before;
+        {
+            TForm1 form;
+            for (const char* name : {"ENTITY.DAT", "STORAGE.1.DAT", "STORAGE.2.DAT", "STORAGE.3.DAT"})
+                before[name] = ReadAll(File(name));
+            // Changes in memory that only shut-down would save.
+            EntityFile->WriteInt("General", "Count", 99);
+            form.StartupFailed = startupFailed;
+            form.SkipEntitySave = skip;
+        }
+        for (const auto& [name, bytes] : before) {
+            if (!written) {
+                QCOMPARE(ReadAll(File(name)), bytes);
+                continue;
+            }
+            const std::string now = ReadAll(File(name));
+            if (name == "ENTITY.DAT") {
+                TRequestFile entity(File(name).string());
+                QCOMPARE(entity.ReadString("General", "Count", ""), std::string("3"));
+                QCOMPARE(entity.ReadString("General", "CountAll", ""), std::string("3"));
+                QCOMPARE(entity.ReadString("General", "ActiveIndex", ""), std::string("3"));
+            } else {
+                // The fingerprint of the text exactly as it stood before.
+                QCOMPARE(now, bytes + "[Fingerprint]\r\nValue=" + HashString(bytes) + "\r\n\r\n");
+            }
+        }
+        QVERIFY(TPrompts::Texts(TPromptKind::pkMessage).empty());
+    }
+
+    void aSecondExitFingerprintsTheFirstFingerprint()
+    {
+        WriteEntities({{"ALFA", {"[General]", "Request=1"}}}, 1);
+        { TForm1 form; }
+        const std::string first = ReadAll(File("STORAGE.1.DAT"));
+        QVERIFY(first.find("[Fingerprint]") != std::string::npos);
+        { TForm1 form; }
+        const std::string second = ReadAll(File("STORAGE.1.DAT"));
+        const std::string value = TRequestFile(File("STORAGE.1.DAT").string()).ReadString("Fingerprint", "Value", "");
+        QCOMPARE(value, HashString(first));
+        QCOMPARE(value.size(), std::size_t(32));
+        QCOMPARE(QString::fromStdString(value).toUpper().toStdString(), value);
+        // The value was replaced in place, the section is still the last one.
+        QCOMPARE(second.substr(0, first.find("Value=")), first.substr(0, first.find("Value=")));
+    }
+
+    void aFailedSaveAtShutDownIsReported()
+    {
+        WriteEntities({{"ALFA", {}}}, 1);
+        {
+            TForm1 form;
+            // The storage file's folder is gone, so it cannot be written.
+            fs::remove(File("STORAGE.1.DAT"));
+            fs::create_directory(File("STORAGE.1.DAT"));
+        }
+        const auto messages = TPrompts::Texts(TPromptKind::pkMessage);
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0].substr(0, LoadStr(65206).size()), LoadStr(65206));
+        QVERIFY(messages[0].size() > LoadStr(65206).size());
+    }
+
+    void mainRoutineStartsTheRestartProgramOnlyForFlagOne_data()
+    {
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("byExitAction");
+        QTest::newRow("no restore") << 0 << false << true;
+        QTest::newRow("after a restore") << 1 << true << true;
+        QTest::newRow("after a restore, close button") << 1 << true << false;
+        QTest::newRow("two") << 2 << false << false;
+        QTest::newRow("minus one") << -1 << false << true;
+    }
+    void mainRoutineStartsTheRestartProgramOnlyForFlagOne()
+    {
+        QFETCH(int, flag);
+        QFETCH(bool, started);
+        QFETCH(bool, byExitAction);
+        auto* application = static_cast<TApplication*>(QCoreApplication::instance());
+        std::vector<std::pair<std::string, std::string>> starts;
+        bool entityFileExistedAtStart = true;
+        SetShellLauncher([&](const std::string& file, const std::string& folder) {
+            starts.emplace_back(file, folder);
+            entityFileExistedAtStart = fs::exists(File("ENTITY.DAT"));
+        });
+        bool wasShown = false;
+        QTimer::singleShot(0, [&] {
+            QVERIFY(Form1 != nullptr);
+            wasShown = Form1->isVisible();
+            application->SetTag(flag);
+            if (byExitAction)
+                Form1->FileExit->trigger();
+            else
+                Form1->close();
+        });
+        QCOMPARE(RunMainRoutine(*application), 0);
+        QVERIFY(wasShown);
+        QVERIFY(Form1 == nullptr);
+        QCOMPARE(starts.size(), std::size_t(started ? 1 : 0));
+        if (started) {
+            QCOMPARE(starts[0].first, Folder.string() + "/Brontel");
+            QCOMPARE(starts[0].second, Folder.string() + "/");
+            // Started before the main window's destruction wrote the entity file.
+            QVERIFY(!entityFileExistedAtStart);
+        }
+        QVERIFY(fs::exists(File("ENTITY.DAT")));
+        application->SetTag(0);
+    }
+
+    void mainRoutineAfterAFailedStartShowsNothing()
+    {
+        WriteThreeEntities(1);
+        const int lock = ::open(File("ENTITY.DAT").c_str(), O_RDWR);
+        QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX) == 0);
+        auto* application = static_cast<TApplication*>(QCoreApplication::instance());
+        bool loopRan = false;
+        QTimer probe;
+        probe.setSingleShot(true);
+        connect(&probe, &QTimer::timeout, [&] {
+            loopRan = true;
+            QCoreApplication::quit();
+        });
+        probe.start(0);
+        bool started = false;
+        SetShellLauncher([&](const std::string&, const std::string&) { started = true; });
+        QCOMPARE(RunMainRoutine(*application), 0);
+        probe.stop();
+        ::close(lock);
+        QVERIFY(!loopRan);
+        QVERIFY(!started);
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkMessage).size(), std::size_t(1));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"
