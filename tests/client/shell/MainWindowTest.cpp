@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <sys/file.h>
 #include <fcntl.h>
@@ -19,11 +20,14 @@
 
 #include "Application.h"
 #include "Digests.h"
+#include "Help.h"
 #include "HtmlView.h"
+#include "KeyFilePwd.h"
 #include "MainCli.h"
 #include "MainRoutine.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
+#include "PubData.h"
 #include "RSAManager.h"
 #include "Request.h"
 #include "ShellStart.h"
@@ -339,6 +343,28 @@ private slots:
         QCOMPARE(form.FileBackup->text(), QString::fromUtf8("Cópia de Segurança"));
         QCOMPARE(form.HelpTopics->shortcut(), QKeySequence(Qt::Key_F1));
         QCOMPARE(form.FileRemove->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    }
+
+    void helpActionsOpenTheirTopics()
+    {
+        TForm1 form;
+        TPublicData data;
+        THelp* help = PublicData->HelpWin;
+        form.HelpHow->trigger();
+        QCOMPARE(help->CurrentTopic(), std::string("how.htm"));
+        QVERIFY(help->Visible());
+        help->SetVisible(false);
+        form.HelpTopics->trigger();
+        QCOMPARE(help->CurrentTopic(), std::string("index.htm"));
+        QVERIFY(help->Visible());
+        // The password dialog's help leaves the dialog open.
+        TFrmPwd dialog(&form);
+        dialog.BuildControls(0);
+        dialog.show();
+        dialog.ButtonHelp->click();
+        QCOMPARE(help->CurrentTopic(), std::string("pwd.htm"));
+        QVERIFY(dialog.isVisible());
+        form.SkipEntitySave = -1;
     }
 
     void removingEntitiesLeavesNoDanglingSelection()
