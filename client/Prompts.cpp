@@ -42,6 +42,7 @@ const char* KindName(TPromptKind kind)
     case TPromptKind::pkOpenFile: return "open dialog";
     case TPromptKind::pkSaveFile: return "save dialog";
     case TPromptKind::pkPassword: return "password dialog";
+    case TPromptKind::pkWindow: return "window";
     }
     return "prompt";
 }

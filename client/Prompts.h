@@ -20,7 +20,7 @@ class QWidget;
 
 DECLARE_EXCEPTION(EUnscriptedPrompt, Exception);
 
-enum class TPromptKind { pkMessage, pkError, pkQuestion, pkOpenFile, pkSaveFile, pkPassword };
+enum class TPromptKind { pkMessage, pkError, pkQuestion, pkOpenFile, pkSaveFile, pkPassword, pkWindow };
 
 // One prompt as it was raised while scripting was on.
 //   pkMessage:  Text = the message, Caption = the box's caption.
@@ -31,6 +31,7 @@ enum class TPromptKind { pkMessage, pkError, pkQuestion, pkOpenFile, pkSaveFile,
 //   pkOpenFile, pkSaveFile: Text = the proposed file name, Caption = title,
 //               Detail = the filter, Folder = the initial folder.
 //   pkPassword: Text = the certificate name, Detail = the mode ("0", "1", "2").
+//   pkWindow:   a modal window that only informs (About); see its unit.
 struct TPromptRecord {
     TPromptKind Kind;
     std::string Text;

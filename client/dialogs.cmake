@@ -1,6 +1,7 @@
 # Target clientdialogs: the prompt seam and the application object, the
 # message dialog, the help viewer with its archive, and the About window.
 add_library(clientdialogs STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/About.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Help.cpp
