@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -141,7 +140,9 @@ double ThreadSeconds()
 // Key generation with the derivation taken out: each iteration times one
 // GenerateKeys and one derivation right after it, on this thread's CPU
 // clock, so that other load on the machine does not land in the difference.
-// The iteration time is GenerateKeys less the derivation.
+// The iteration time is the whole GenerateKeys; less_kdf_ms is the mean of
+// GenerateKeys less the derivation (a mean of differences: a single
+// iteration's difference is mostly the noise of the two measures).
 void BM_GenerateKeysLessKdf(benchmark::State& state)
 {
     Folder();
@@ -163,11 +164,11 @@ void BM_GenerateKeysLessKdf(benchmark::State& state)
         fs::remove(media.KeyFileName());
         whole += t1 - t0;
         kdf += t2 - t1;
-        state.SetIterationTime(std::max(0.0, (t1 - t0) - (t2 - t1)));
+        state.SetIterationTime(t1 - t0);
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["whole_ms"] = 1000 * whole / n;
     state.counters["kdf_ms"] = 1000 * kdf / n;
+    state.counters["less_kdf_ms"] = 1000 * (whole - kdf) / n;
 }
 BENCHMARK(BM_GenerateKeysLessKdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(120);
 
