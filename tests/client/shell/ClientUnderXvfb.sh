@@ -57,6 +57,8 @@ SESSION
 chmod +x "$folder/session.sh"
 
 unset QT_QPA_PLATFORM
+# In a sanitizer build, what the X libraries keep for good is not ours.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/ClientUnderXvfb.lsan${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 xvfb-run -a -s '-screen 0 1024x768x24' "$folder/session.sh" "$folder" "$screenshot"
 
 expected_entity=$'[General]\r\nCount=1\r\nCountAll=1\r\nActiveIndex=1\r\n\r\n'
