@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "About.h"
 #include "Application.h"
 #include "Dialog.h"
 #include "Digests.h"
@@ -505,6 +506,12 @@ void TForm1::HelpHowExecute()
         return;
     PublicData->HelpWin->SetCurrentTopic("how.htm");
     PublicData->HelpWin->Show();
+}
+
+void TForm1::HelpAboutExecute()
+{
+    TFrmAbout about(this);
+    about.exec();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

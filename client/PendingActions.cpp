@@ -40,10 +40,6 @@ void TForm1::FileImportExecute() {}
 void TForm1::FileExportExecute() {}
 #endif
 
-#ifndef CLIENT_HAS_ABOUT
-void TForm1::HelpAboutExecute() {}
-#endif
-
 #ifndef CLIENT_HAS_BACKUP
 void TForm1::FileBackupExecute() {}
 #endif

@@ -357,6 +357,16 @@ private slots:
         form.HelpTopics->trigger();
         QCOMPARE(help->CurrentTopic(), std::string("index.htm"));
         QVERIFY(help->Visible());
+        // About opens modally over the main window and closes with OK.
+        QString aboutTitle;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            QVERIFY(modal != nullptr);
+            aboutTitle = modal->windowTitle();
+            modal->findChild<QPushButton*>("ButtonOK")->click();
+        });
+        form.HelpAbout->trigger();
+        QCOMPARE(aboutTitle, QString("Sobre o Velsora Ambivar"));
         // The password dialog's help leaves the dialog open.
         TFrmPwd dialog(&form);
         dialog.BuildControls(0);
