@@ -1,0 +1,442 @@
+#include "RequestForm.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "Application.h"
+#include "Dialog.h"
+#include "Help.h"
+#include "PubData.h"
+#include "StringTable.h"
+#include "UserData.h"
+
+namespace {
+
+enum : int {
+    sLabelName = 65088,
+    sLabelPhone = 65089,
+    sLabelAddress = 65090,
+    sLabelLocale = 65091,
+    sLabelCity = 65092,
+    sLabelZip = 65093,
+    sLabelUF = 65094,
+    sLabelMail = 65095,
+    sCaptionEdit = 65110,
+    sCaptionNew = 65111,
+    sFormMessage = 65112,
+    sButtonOK = 65113,
+    sButtonCancel = 65114,
+    sButtonHelp = 65115,
+    sPageId = 65116,
+    sPageLocale = 65117,
+    sLabelProfile = 65118,
+    sLabelInscricao = 65119,
+    sTypeCnpj = 65145,
+    sTypeCei = 65146,
+    sProfileUser = 65163,
+};
+
+QString Q(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString QId(int id)
+{
+    return Q(LoadStr(id));
+}
+
+std::string S(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QLabel* AddLabel(QWidget* page, QVBoxLayout* layout, const QString& text)
+{
+    auto* label = new QLabel(text, page);
+    layout->addWidget(label);
+    return label;
+}
+
+}  // namespace
+
+TKeyFilterValidator::TKeyFilterValidator(TKeyFilter filter, QObject* parent) : QValidator(parent), FFilter(filter) {}
+
+QValidator::State TKeyFilterValidator::validate(QString& input, int& pos) const
+{
+    QString kept;
+    kept.reserve(input.size());
+    int newPos = 0;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const char16_t code = input.at(i).unicode();
+        char c = 0;
+        if (code <= 0xFF) {
+            const char key = static_cast<char>(code);
+            if (key != 8 && key != 127)
+                c = FilterKey(FFilter, key);
+        }
+        if (c == 0)
+            continue;
+        kept.append(QChar(static_cast<char16_t>(static_cast<unsigned char>(c))));
+        if (i < pos)
+            ++newPos;
+    }
+    input = kept;
+    pos = newPos;
+    return Acceptable;
+}
+
+TFrmRequest::TFrmRequest(QWidget* owner, const TUsersData* users) : QDialog(owner), FUsers(users)
+{
+    FormCreate();
+}
+
+TFrmRequest::~TFrmRequest() = default;
+
+QLineEdit* TFrmRequest::MakeEdit(QWidget* page, const char* name, int maxLength, TKeyFilter filter,
+                                 bool contextMenu)
+{
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName(name);
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    if (filter != TKeyFilter::None)
+        edit->setValidator(new TKeyFilterValidator(filter, edit));
+    if (!contextMenu)
+        edit->setContextMenuPolicy(Qt::PreventContextMenu);
+    return edit;
+}
+
+void TFrmRequest::FormCreate()
+{
+    setObjectName("FrmRequest");
+    setFixedSize(567, 241);
+    setFont(DialogFont());
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 8, 0);
+    outer->setSpacing(8);
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFixedWidth(129);
+    auto* panel2Layout = new QHBoxLayout(Panel2);
+    panel2Layout->setContentsMargins(8, 8, 0, 8);
+    LabelMsg = new QLabel(Panel2);
+    LabelMsg->setObjectName("LabelMsg");
+    LabelMsg->setWordWrap(true);
+    LabelMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    panel2Layout->addWidget(LabelMsg, 1);
+    Bevel1 = new QFrame(Panel2);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameShape(QFrame::VLine);
+    Bevel1->setFrameShadow(QFrame::Raised);
+    panel2Layout->addWidget(Bevel1);
+    outer->addWidget(Panel2);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedWidth(337);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Sunken);
+    auto* panel1Layout = new QVBoxLayout(Panel1);
+    panel1Layout->setContentsMargins(4, 4, 4, 4);
+    PageControl1 = new QTabWidget(Panel1);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->setDocumentMode(true);
+    panel1Layout->addWidget(PageControl1);
+    outer->addWidget(Panel1);
+
+    // Identification.
+    TabId = new QWidget(PageControl1);
+    TabId->setObjectName("TabId");
+    auto* idLayout = new QVBoxLayout(TabId);
+    idLayout->setSpacing(2);
+    AddLabel(TabId, idLayout, QId(sLabelProfile));
+    ComboProfiles = new QComboBox(TabId);
+    ComboProfiles->setObjectName("ComboProfiles");
+    idLayout->addWidget(ComboProfiles);
+    AddLabel(TabId, idLayout, QId(sLabelInscricao));
+    auto* numberRow = new QHBoxLayout;
+    ComboTypeId = new QComboBox(TabId);
+    ComboTypeId->setObjectName("ComboTypeId");
+    ComboTypeId->setFixedWidth(65);
+    numberRow->addWidget(ComboTypeId);
+    EditId = MakeEdit(TabId, "EditId", 14, TKeyFilter::Numeric, false);
+    numberRow->addWidget(EditId);
+    idLayout->addLayout(numberRow);
+    AddLabel(TabId, idLayout, QId(sLabelName));
+    EditName = MakeEdit(TabId, "EditName", 31, TKeyFilter::Alfa, false);
+    idLayout->addWidget(EditName);
+    AddLabel(TabId, idLayout, QId(sLabelPhone));
+    EditPhone = MakeEdit(TabId, "EditPhone", 12, TKeyFilter::Numeric, false);
+    idLayout->addWidget(EditPhone);
+    idLayout->addStretch(1);
+    PageControl1->addTab(TabId, QId(sPageId));
+
+    // Address.
+    TabLocale = new QWidget(PageControl1);
+    TabLocale->setObjectName("TabLocale");
+    auto* localeLayout = new QVBoxLayout(TabLocale);
+    localeLayout->setSpacing(1);
+    AddLabel(TabLocale, localeLayout, QId(sLabelAddress));
+    EditAddress = MakeEdit(TabLocale, "EditAddress", 50, TKeyFilter::All, false);
+    localeLayout->addWidget(EditAddress);
+    AddLabel(TabLocale, localeLayout, QId(sLabelLocale));
+    EditLocale = MakeEdit(TabLocale, "EditLocale", 20, TKeyFilter::All, false);
+    localeLayout->addWidget(EditLocale);
+    AddLabel(TabLocale, localeLayout, QId(sLabelCity));
+    EditCity = MakeEdit(TabLocale, "EditCity", 20, TKeyFilter::All, false);
+    localeLayout->addWidget(EditCity);
+    auto* zipRow = new QHBoxLayout;
+    auto* zipColumn = new QVBoxLayout;
+    AddLabel(TabLocale, zipColumn, QId(sLabelZip));
+    EditZip = MakeEdit(TabLocale, "EditZip", 8, TKeyFilter::Numeric, false);
+    zipColumn->addWidget(EditZip);
+    zipRow->addLayout(zipColumn);
+    auto* ufColumn = new QVBoxLayout;
+    AddLabel(TabLocale, ufColumn, QId(sLabelUF));
+    ComboUF = new QComboBox(TabLocale);
+    ComboUF->setObjectName("ComboUF");
+    ufColumn->addWidget(ComboUF);
+    zipRow->addLayout(ufColumn);
+    localeLayout->addLayout(zipRow);
+    AddLabel(TabLocale, localeLayout, QId(sLabelMail));
+    EditMail = MakeEdit(TabLocale, "EditMail", 100, TKeyFilter::Mail, true);
+    localeLayout->addWidget(EditMail);
+    localeLayout->addStretch(1);
+    PageControl1->addTab(TabLocale, QId(sPageLocale));
+
+    // Persons responsible; this page's texts are the form's own.
+    TabResp = new QWidget(PageControl1);
+    TabResp->setObjectName("TabResp");
+    auto* respLayout = new QVBoxLayout(TabResp);
+    respLayout->setSpacing(1);
+    auto* respRow = new QHBoxLayout;
+    auto* nameColumn = new QVBoxLayout;
+    AddLabel(TabResp, nameColumn, QString::fromUtf8("Nome do Responsável"));
+    EdtResp = MakeEdit(TabResp, "EdtResp", 0, TKeyFilter::Alfa, true);
+    nameColumn->addWidget(EdtResp);
+    respRow->addLayout(nameColumn, 3);
+    auto* cpfColumn = new QVBoxLayout;
+    AddLabel(TabResp, cpfColumn, QString::fromUtf8("CPF do Responsável"));
+    EdtCpfResp = MakeEdit(TabResp, "EdtCpfResp", 11, TKeyFilter::Numeric, true);
+    EdtCpfResp->installEventFilter(this);
+    cpfColumn->addWidget(EdtCpfResp);
+    respRow->addLayout(cpfColumn, 2);
+    respLayout->addLayout(respRow);
+    auto* buttonRow = new QHBoxLayout;
+    BtnAdicionar = new QPushButton(QString::fromUtf8("&Adicionar"), TabResp);
+    BtnAdicionar->setObjectName("BtnAdicionar");
+    BtnAdicionar->setAutoDefault(false);
+    BtnRemover = new QPushButton(QString::fromUtf8("&Remover"), TabResp);
+    BtnRemover->setObjectName("BtnRemover");
+    BtnRemover->setAutoDefault(false);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(BtnAdicionar);
+    buttonRow->addWidget(BtnRemover);
+    respLayout->addLayout(buttonRow);
+    ltvResp = new QTreeWidget(TabResp);
+    ltvResp->setObjectName("ltvResp");
+    ltvResp->setColumnCount(3);
+    ltvResp->setHeaderLabels({QString::fromUtf8("Nº"), QString::fromUtf8("Nome"), QString::fromUtf8("CPF")});
+    ltvResp->setRootIsDecorated(false);
+    ltvResp->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ltvResp->setSelectionMode(QAbstractItemView::SingleSelection);
+    ltvResp->header()->setStretchLastSection(false);
+    ltvResp->setColumnWidth(0, 30);
+    ltvResp->setColumnWidth(1, 150);
+    ltvResp->setColumnWidth(2, 100);
+    respLayout->addWidget(ltvResp, 1);
+    PageControl1->addTab(TabResp, QString::fromUtf8("Responsáveis"));
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setContentsMargins(0, 8, 0, 0);
+    ButtonOK = new QPushButton(QId(sButtonOK), this);
+    ButtonOK->setObjectName("ButtonOK");
+    ButtonOK->setDefault(true);
+    ButtonCancel = new QPushButton(QId(sButtonCancel), this);
+    ButtonCancel->setObjectName("ButtonCancel");
+    ButtonCancel->setAutoDefault(false);
+    ButtonHelp = new QPushButton(QId(sButtonHelp), this);
+    ButtonHelp->setObjectName("ButtonHelp");
+    ButtonHelp->setAutoDefault(false);
+    for (QPushButton* button : {ButtonOK, ButtonCancel, ButtonHelp}) {
+        button->setFixedSize(75, 25);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+
+    connect(ButtonOK, &QPushButton::clicked, this, &TFrmRequest::ButtonOKClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, &TFrmRequest::ButtonHelpClick);
+    connect(BtnAdicionar, &QPushButton::clicked, this, &TFrmRequest::BtnAdicionarClick);
+    connect(BtnRemover, &QPushButton::clicked, this, &TFrmRequest::BtnRemoverClick);
+
+    ComboProfiles->addItem(QId(sProfileUser));
+    ComboProfiles->setCurrentIndex(0);
+    ComboTypeId->addItem(QId(sTypeCnpj));
+    ComboTypeId->addItem(QId(sTypeCei));
+    for (int id : UFMessageIds)
+        ComboUF->addItem(QId(id));
+    ComboUF->setCurrentIndex(-1);
+
+    LabelMsg->setText(QId(sFormMessage));
+    setWindowTitle(QId(sCaptionEdit));
+    Dlg = new TDialog(this);
+    Dlg->Caption = ApplicationTitle();
+
+    Rules.Add(IsValidCnpj);
+    Rules.Add(IsValidCei);
+    Rules.Add(IsValidCpf);
+
+    ComboTypeId->setCurrentIndex(0);
+    FOwnUserData = std::make_unique<TUserData>();
+    FUserData = FOwnUserData.get();
+    PageControl1->setCurrentIndex(0);
+    NewEntityMode = 0;
+}
+
+void TFrmRequest::SetUserData(TUserData* data)
+{
+    FUserData = data != nullptr ? data : FOwnUserData.get();
+}
+
+void TFrmRequest::FormShow()
+{
+    setWindowTitle(QId(NewEntityMode != 0 ? sCaptionNew : sCaptionEdit));
+}
+
+void TFrmRequest::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+int TFrmRequest::ShowModal()
+{
+    return exec() == QDialog::Accepted ? 1 : 2;
+}
+
+TRequestFields TFrmRequest::Fields() const
+{
+    TRequestFields f;
+    f.ProfileIndex = ComboProfiles->currentIndex();
+    f.TypeIndex = ComboTypeId->currentIndex();
+    f.Id = S(EditId->text());
+    f.Name = S(EditName->text());
+    f.Phone = S(EditPhone->text());
+    f.Address = S(EditAddress->text());
+    f.Locale = S(EditLocale->text());
+    f.City = S(EditCity->text());
+    f.Zip = S(EditZip->text());
+    f.UFIndex = ComboUF->currentIndex();
+    f.Mail = S(EditMail->text());
+    for (int i = 0; i < ltvResp->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = ltvResp->topLevelItem(i);
+        f.Rows.push_back({S(item->text(0)), S(item->text(1)), S(item->text(2))});
+    }
+    f.RespCounter = RespCounter;
+    return f;
+}
+
+void TFrmRequest::ShowRows(const TRequestFields& fields)
+{
+    ltvResp->clear();
+    for (const TRespRow& row : fields.Rows)
+        new QTreeWidgetItem(ltvResp, {Q(row.Number), Q(row.Name), Q(row.Cpf)});
+    RespCounter = fields.RespCounter;
+}
+
+void TFrmRequest::SetFields(const TRequestFields& f)
+{
+    ComboProfiles->setCurrentIndex(f.ProfileIndex);
+    ComboTypeId->setCurrentIndex(f.TypeIndex);
+    EditId->setText(Q(f.Id));
+    EditName->setText(Q(f.Name));
+    EditPhone->setText(Q(f.Phone));
+    EditAddress->setText(Q(f.Address));
+    EditLocale->setText(Q(f.Locale));
+    EditCity->setText(Q(f.City));
+    EditZip->setText(Q(f.Zip));
+    ComboUF->setCurrentIndex(f.UFIndex);
+    EditMail->setText(Q(f.Mail));
+    ShowRows(f);
+}
+
+void TFrmRequest::LoadFromUserData()
+{
+    TRequestFields f = Fields();
+    f.Load(*FUserData);
+    SetFields(f);
+    BtnRemover->setEnabled(FUserData->Responsaveis && !FUserData->Responsaveis->empty());
+}
+
+void TFrmRequest::ButtonOKClick()
+{
+    TRequestFields f = Fields();
+    const TRequestCheck check = f.Check(Rules, FUsers, FUserData, *Dlg);
+    EditId->setText(Q(f.Id));
+    if (check.Page != rpNone)
+        PageControl1->setCurrentIndex(check.Page);
+    if (check.FocusId)
+        EditId->setFocus();
+    if (!check.Accepted)
+        return;
+    f.Fill(*FUserData);
+    accept();
+}
+
+void TFrmRequest::BtnAdicionarClick()
+{
+    TRequestFields f = Fields();
+    if (!f.AddPerson(S(EdtResp->text()), S(EdtCpfResp->text())))
+        return;
+    ShowRows(f);
+    EdtResp->clear();
+    EdtCpfResp->clear();
+    BtnRemover->setEnabled(true);
+}
+
+void TFrmRequest::BtnRemoverClick()
+{
+    TRequestFields f = Fields();
+    const QList<QTreeWidgetItem*> selected = ltvResp->selectedItems();
+    const int row = selected.isEmpty() ? TRequestFields::NoEntry : ltvResp->indexOfTopLevelItem(selected.first());
+    if (!f.RemovePerson(row))
+        return;
+    ShowRows(f);
+    if (f.Rows.empty())
+        BtnRemover->setEnabled(false);
+}
+
+void TFrmRequest::EdtCpfRespExit()
+{
+    EdtCpfResp->setText(Q(PadCpf(S(EdtCpfResp->text()))));
+}
+
+bool TFrmRequest::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == EdtCpfResp && event->type() == QEvent::FocusOut)
+        EdtCpfRespExit();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrmRequest::ButtonHelpClick()
+{
+    if (PublicData == nullptr || PublicData->HelpWin == nullptr)
+        return;
+    PublicData->HelpWin->SetCurrentTopic(NewEntityMode != 0 ? "newentity.htm" : "request.htm");
+    PublicData->HelpWin->Show();
+}

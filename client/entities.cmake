@@ -1,0 +1,12 @@
+# The entity form, the entity registration actions and the certificate
+# actions, which the main window of clientshell runs.
+if(TARGET clientshell)
+    target_sources(clientshell PRIVATE
+        ${CMAKE_CURRENT_LIST_DIR}/CertificateActions.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/EntityActions.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/PasswordPrompt.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/RequestFields.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/RequestForm.cpp
+    )
+    target_link_libraries(clientshell PUBLIC keymedia)
+endif()
