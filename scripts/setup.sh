@@ -9,7 +9,7 @@ packages=(
     libssl-dev openssl zlib1g-dev libxslt1-dev libxml2-dev libzip-dev zip
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth xdotool
 )
 
 missing=()
