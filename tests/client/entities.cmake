@@ -5,6 +5,7 @@ set(VA_ENTITIES_TESTS ${CMAKE_CURRENT_LIST_DIR}/entities)
 # certificates are made by the real kit.
 va_add_gtest(entities_logic_tests
     SOURCES
+        ${VA_ENTITIES_TESTS}/EntityActionsTest.cpp
         ${VA_ENTITIES_TESTS}/RequestFieldsTest.cpp
     LIBS clientshell platform
 )
