@@ -17,24 +17,12 @@ public:
     const char* what() const noexcept override { return "Unknown error."; }
 };
 
-} // namespace
-
-std::string ApplicationTitle()
-{
-    return Title();
-}
-
-void SetApplicationTitle(const std::string& title)
-{
-    Title() = title;
-}
-
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool TApplication::notify(QObject* receiver, QEvent* event)
+// Shows whatever the running handler threw. While prompts are scripted an
+// unscripted prompt aborts, so that a test cannot pass by swallowing it.
+void ShowCurrentException()
 {
     try {
-        return QApplication::notify(receiver, event);
+        throw;
     } catch (const EUnscriptedPrompt& e) {
         if (TPrompts::Scripted())
             qFatal("%s", e.what());
@@ -44,5 +32,37 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     } catch (...) {
         ShowException(EUnknownFailure());
     }
+}
+
+} // namespace
+
+void RunGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+    }
     return false;
+}
+
+std::string ApplicationTitle()
+{
+    return Title();
+}
+
+void SetApplicationTitle(const std::string& title)
+{
+    Title() = title;
 }

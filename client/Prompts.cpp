@@ -287,7 +287,9 @@ std::string QtFileFilter(const std::string& filter)
             // Names without an extension are files too.
             if (pattern == "*.*")
                 pattern = "*";
-            list += (list.empty() ? "" : " ") + pattern;
+            if (!list.empty())
+                list += ' ';
+            list += pattern;
         }
         if (!result.empty())
             result += ";;";

@@ -3,7 +3,7 @@
 // event handler is shown, not fatal.
 #include <QCoreApplication>
 #include <QProcess>
-#include <QPushButton>
+#include <QAction>
 #include <QtTest>
 
 #include "Application.h"
@@ -11,16 +11,22 @@
 
 namespace {
 
-// The child process started by unscriptedPromptInEventHandlerAborts.
+// The child process started by unscriptedPromptInHandlerAborts; its value
+// says which way the handler runs.
 const char* const kChildVariable = "VA_PROMPTS_TEST_CHILD";
 
-class TThrowingButton : public QPushButton {
+// Receives events of its own type and fails on each.
+class TFailingReceiver : public QObject {
 public:
-    using QPushButton::QPushButton;
-    std::function<void()> OnPress;
+    std::function<void()> OnEvent;
 
-protected:
-    void mousePressEvent(QMouseEvent*) override { OnPress(); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        OnEvent();
+        return true;
+    }
 };
 
 } // namespace
@@ -126,21 +132,36 @@ private slots:
         QCOMPARE(QString::fromLatin1(QtFileFilter(filter.toLatin1().toStdString()).c_str()), expected);
     }
 
-    void failureInEventHandlerIsShownAndLoopGoesOn()
+    // Both nets show the failure's text and the program goes on.
+    void failureInHandlerIsShownAndProgramGoesOn()
     {
-        TThrowingButton button("x");
-        button.OnPress = [] { throw EWriteError("disco cheio"); };
-        button.show();
-        QTest::mouseClick(&button, Qt::LeftButton);
-        QTest::mouseClick(&button, Qt::LeftButton);
-        QCOMPARE(TPrompts::Texts(TPromptKind::pkError), (std::vector<std::string>{"disco cheio", "disco cheio"}));
+        QAction action;
+        QObject::connect(&action, &QAction::triggered, Guarded([] { throw EWriteError("disco cheio"); }));
+        action.trigger();
+        action.trigger();
+
+        TFailingReceiver receiver;
+        receiver.OnEvent = [] { throw std::runtime_error("falha no evento"); };
+        QEvent event(QEvent::User);
+        QVERIFY(!QCoreApplication::sendEvent(&receiver, &event));
+
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkError),
+                 (std::vector<std::string>{"disco cheio", "disco cheio", "falha no evento"}));
     }
 
-    void unscriptedPromptInEventHandlerAborts()
+    void unscriptedPromptInHandlerAborts_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("guarded handler") << "guarded";
+        QTest::newRow("event loop") << "notify";
+    }
+
+    void unscriptedPromptInHandlerAborts()
+    {
+        QFETCH(QString, path);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildVariable, "1");
+        env.insert(kChildVariable, path);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForFinished(60000));
@@ -149,15 +170,20 @@ private slots:
     }
 };
 
-// In the child: a click whose handler asks an unscripted question.
+// In the child: a handler that asks an unscripted question.
 static int RunChild(int argc, char** argv)
 {
     TApplication app(argc, argv);
     TPrompts::SetScripted(true);
-    TThrowingButton button("x");
-    button.OnPress = [] { MessageBox("Apagar?", "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion); };
-    button.show();
-    QTest::mouseClick(&button, Qt::LeftButton);
+    const auto ask = [] { MessageBox("Apagar?", "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion); };
+    if (qEnvironmentVariable(kChildVariable) == "guarded") {
+        RunGuarded(ask);
+    } else {
+        TFailingReceiver receiver;
+        receiver.OnEvent = ask;
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&receiver, &event);
+    }
     return 0; // reached only when the failure was swallowed
 }
 
