@@ -143,6 +143,15 @@ public:
     // The end of an in-place edit of a certificate's caption.
     virtual void ViewEdited(TCustomView* view, TCustomItem* item, std::string& text);
 
+    // Removes the item's certificate from CurrentStorage and CurrentView,
+    // after asking when confirm is true; the MasterKey passes to the oldest
+    // certificate left.
+    void RemoveCertificate(TCustomItem* item, bool confirm);
+    // Room for one more certificate in CurrentStorage.
+    bool CanAddCertificate();
+    // Fills the record from CurrentStorage's request data.
+    void LoadUserDataFromStorage(TUserData* user);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
