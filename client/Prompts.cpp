@@ -286,7 +286,7 @@ std::string QtFileFilter(const std::string& filter)
                 continue;
             // Names without an extension are files too.
             if (pattern == "*.*")
-                pattern = "*";
+                pattern.assign(1, '*');
             if (!list.empty())
                 list += ' ';
             list += pattern;
