@@ -5,23 +5,29 @@
 #include <string>
 #include <sys/mman.h>
 
+#include "StringTable.h"
+
 namespace {
 
-// The texts of string-table entries 65296 to 65301 and 65325 to 65327.
-const char* const SInvalidSize = "Invalid memory size!";
-const char* const SAddressUsed = "Memory address already used!";
-const char* const SAllocFailed = "A %d system error occured while attempting to alloc memory!";
-const char* const SUnallocated = "Cannot access unallocated memory!";
-const char* const SFreeFailed = "A %d system error occured while attempting to free memory!";
-const char* const SAlreadyLocked = "Memory is already locked!";
-const char* const SLockFailed = "A %d system error occured while attempting to lock memory!";
-const char* const SNotLocked = "Memory is not locked yet!";
-const char* const SUnlockFailed = "A %d system error occured while attempting to unlock memory!";
+// String-table ids of the messages; the texts themselves live in the table.
+enum : int {
+    SFreeFailed = 65296,
+    SUnallocated = 65297,
+    SAlreadyLocked = 65298,
+    SLockFailed = 65299,
+    SNotLocked = 65300,
+    SUnlockFailed = 65301,
+    SInvalidSize = 65325,
+    SAddressUsed = 65326,
+    SAllocFailed = 65327,
+};
 
-std::string WithErrorNumber(const char* text, int errorNumber)
+std::string WithErrorNumber(int id, int errorNumber)
 {
-    std::string message = text;
-    message.replace(message.find("%d"), 2, std::to_string(errorNumber));
+    std::string message = LoadStr(id);
+    const std::size_t at = message.find("%d");
+    if (at != std::string::npos)
+        message.replace(at, 2, std::to_string(errorNumber));
     return message;
 }
 
@@ -84,16 +90,16 @@ TLockedBuffer::~TLockedBuffer()
 void TLockedBuffer::SetSize(int32_t size)
 {
     if (size <= 0)
-        throw EAllocationError(SInvalidSize);
+        throw EAllocationError(LoadStr(SInvalidSize));
     FSize = size;
 }
 
 void* TLockedBuffer::Alloc()
 {
     if (FMemory)
-        throw EAllocationError(SAddressUsed);
+        throw EAllocationError(LoadStr(SAddressUsed));
     if (FSize == 0)
-        throw EAllocationError(SInvalidSize);
+        throw EAllocationError(LoadStr(SInvalidSize));
     const std::size_t length = static_cast<std::size_t>(FSize);
     void* memory = Calls->Map(length);
     if (!memory)
@@ -106,9 +112,9 @@ void* TLockedBuffer::Alloc()
 void TLockedBuffer::Lock()
 {
     if (!FMemory)
-        throw ELockMemError(SUnallocated);
+        throw ELockMemError(LoadStr(SUnallocated));
     if (FLocked)
-        throw ELockMemError(SAlreadyLocked);
+        throw ELockMemError(LoadStr(SAlreadyLocked));
     if (Calls->Lock(FMemory, FLength) != 0)
         throw ELockMemError(WithErrorNumber(SLockFailed, errno));
     FLocked = true;
@@ -117,9 +123,9 @@ void TLockedBuffer::Lock()
 void TLockedBuffer::Unlock()
 {
     if (!FMemory)
-        throw EUnlockMemError(SUnallocated);
+        throw EUnlockMemError(LoadStr(SUnallocated));
     if (!FLocked)
-        throw EUnlockMemError(SNotLocked);
+        throw EUnlockMemError(LoadStr(SNotLocked));
     if (Calls->Unlock(FMemory, FLength) != 0)
         throw EUnlockMemError(WithErrorNumber(SUnlockFailed, errno));
     FLocked = false;
@@ -128,7 +134,7 @@ void TLockedBuffer::Unlock()
 void TLockedBuffer::Release()
 {
     if (!FMemory)
-        throw EFreeMemError(SUnallocated);
+        throw EFreeMemError(LoadStr(SUnallocated));
     // The caller has zeroed its secret already; this covers one that did not.
     OPENSSL_cleanse(FMemory, FLength);
     if (Calls->Unmap(FMemory, FLength) != 0)

@@ -6,10 +6,12 @@
 #include <openssl/rand.h>
 #include <unistd.h>
 
+#include "StringTable.h"
+
 namespace {
 
-// The text of string-table entry 65302.
-const char* const SFlushFailed = "A %d Windows error occurred.";
+// String-table id of the flush failure's message.
+enum : int { SFlushFailed = 65302 };
 
 TWipeStreamOpener& Opener()
 {
@@ -29,8 +31,11 @@ std::unique_ptr<TFlushedFileStream> OpenForWipe(const std::string& fileName, uns
 void TFlushedFileStream::Flush()
 {
     if (::fsync(Handle()) != 0) {
-        std::string message = SFlushFailed;
-        message.replace(message.find("%d"), 2, std::to_string(errno));
+        const int error = errno;
+        std::string message = LoadStr(SFlushFailed);
+        const std::size_t at = message.find("%d");
+        if (at != std::string::npos)
+            message.replace(at, 2, std::to_string(error));
         throw EFlushError(message);
     }
 }
