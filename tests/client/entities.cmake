@@ -5,9 +5,10 @@ set(VA_ENTITIES_TESTS ${CMAKE_CURRENT_LIST_DIR}/entities)
 # certificates are made by the real kit.
 va_add_gtest(entities_logic_tests
     SOURCES
+        ${VA_ENTITIES_TESTS}/CertificateActionsTest.cpp
         ${VA_ENTITIES_TESTS}/EntityActionsTest.cpp
         ${VA_ENTITIES_TESTS}/RequestFieldsTest.cpp
-    LIBS clientshell platform
+    LIBS clientshell keymedia platform
 )
 target_include_directories(entities_logic_tests PRIVATE ${VA_ENTITIES_TESTS})
 add_dependencies(entities_logic_tests px_med32 dunrsak)
