@@ -160,7 +160,7 @@ private slots:
         QVERIFY(help.FileMissing());
         help.SetCurrentTopic("index.htm");
         help.SetCurrentTopic("a.htm");
-        const QString html = help.HelpForm()->HTMLView()->toHtml();
+        // Shown as text: escaped, the "<b>" of the path is no tag.
         QVERIFY(ShownText(help.HelpForm()).contains(QString::fromUtf8("O arquivo de ajuda ") +
                                                     QString::fromStdString(path) + QString::fromUtf8(" não")));
         QVERIFY(!help.HelpForm()->BackButton()->isEnabled());
