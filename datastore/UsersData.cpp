@@ -30,6 +30,52 @@ void SleepMilliseconds(unsigned milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// One key of one section as it stood before it was written, so that a write
+// whose save fails can be taken back and leave the file object as it was.
+class TKeyUndo {
+public:
+    TKeyUndo(TRequestFile& file, std::string section, const std::string& ident)
+        : FFile(file), FSection(std::move(section)), FIdent(ident)
+    {
+        TStringList names;
+        FFile.ReadSectionNames(names);
+        const std::string folded = FoldedAscii(FSection);
+        FHadSection = std::any_of(names.begin(), names.end(),
+                                  [&](const std::string& name) { return FoldedAscii(name) == folded; });
+        TStringList lines;
+        FFile.ReadSectionLines(FSection, lines);
+        const std::string key = FoldedAscii(ident);
+        for (const std::string& line : lines) {
+            const std::size_t eq = line.find('=');
+            if (eq != std::string::npos && FoldedAscii(line.substr(0, eq)) == key) {
+                FHadKey = true;
+                FOldKey = line.substr(0, eq);
+                FOldValue = line.substr(eq + 1);
+                break;
+            }
+        }
+    }
+
+    void Undo()
+    {
+        if (!FHadSection)
+            FFile.RemoveSection(FSection);
+        else if (!FHadKey)
+            FFile.RemoveKey(FSection, FIdent);
+        else
+            FFile.WriteString(FSection, FOldKey, FOldValue);  // in place, with its own letter case
+    }
+
+private:
+    TRequestFile& FFile;
+    std::string FSection;
+    std::string FIdent;
+    bool FHadSection = false;
+    bool FHadKey = false;
+    std::string FOldKey;
+    std::string FOldValue;
+};
+
 }  // namespace
 
 std::string StoredFileName(const std::string& path)
@@ -217,11 +263,16 @@ TUserData* TUsersData::AddEntity()
     storage->Clear();
     storage->SaveToDisk();
 
+    // An entity file that cannot be saved takes the new file name back out
+    // of memory too: a later save of it must not name a storage file that
+    // is gone.
     const std::string section = EntitySection(n);
+    TKeyUndo undo(FEntityFile, section, "filename");
     FEntityFile.WriteString(section, "filename", path);
     try {
         FEntityFile.SaveToDisk();
     } catch (const Exception&) {
+        undo.Undo();
         ::unlink(path.c_str());
         throw;
     }

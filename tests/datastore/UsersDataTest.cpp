@@ -318,4 +318,33 @@ TEST_F(UsersData, AddingIsAbandonedWholeWhenTheStorageFileCannotBeOpened)
     EXPECT_EQ(Folder.Read("STORAGE.2.DAT"), "[Someone]\r\nelse=1\r\n");
 }
 
+TEST_F(UsersData, AddingIsTakenBackWholeWhenTheEntityFileCannotBeSaved)
+{
+    // What the entity file held before: nothing, a leftover section without
+    // the key, and one whose key (in its own letter case) is replaced in place.
+    const std::string befores[] = {
+        "",
+        "[Entity1]\r\nProfile=01\r\n",
+        "[Entity1]\r\nFileName=C:\\OLD\\STORAGE.1.DAT\r\nProfile=01\r\n[General]\r\nCount=0\r\n",
+    };
+    for (const std::string& before : befores) {
+        SCOPED_TRACE(before);
+        // An entity file in a folder that does not exist: every save fails.
+        TRequestFile entityFile(Folder.File("gone/ENTITY.DAT"));
+        entityFile.ParseLines(SplitTextLines(before));
+        const std::string inMemory = entityFile.Text();
+        TUsersData users(entityFile, Folder.Path());
+        users.SetViews(&Views, &CurrentView);
+        Views.Calls.clear();
+
+        EXPECT_THROW(users.AddEntity(), EFCreateError);
+
+        EXPECT_EQ(entityFile.Text(), inMemory);
+        EXPECT_EQ(users.Count(), 0);
+        EXPECT_EQ(users.CountAll(), 0);
+        EXPECT_TRUE(Views.Calls.empty());
+        EXPECT_TRUE(Folder.Entries().empty());  // the new storage file is gone again
+    }
+}
+
 }  // namespace
