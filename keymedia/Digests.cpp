@@ -11,8 +11,6 @@
 namespace {
 
 enum : int {
-    DetailsSizeOffset = 0,
-    DetailsContextSizeOffset = 8,
     LegalNameOffset = 32,
     LegalNameCompared = 32,
 };
@@ -27,12 +25,10 @@ void HashStream(int32_t handle, TStream& stream, unsigned char (&digest)[PX_DIGE
     const auto endHash = KitExport<px_end_hash_fn>(TKitLibrary::Media, "px_end_hash");
 
     // The kit's results are not looked at in any digest step.
-    unsigned char details[PX_HASH_DETAILS_SIZE] = {};
-    const int32_t detailsSize = PX_HASH_DETAILS_SIZE;
-    std::memcpy(details + DetailsSizeOffset, &detailsSize, sizeof detailsSize);
-    getDetails(handle, HashAlgorithm, details);
-    int32_t contextSize = 0;
-    std::memcpy(&contextSize, details + DetailsContextSizeOffset, sizeof contextSize);
+    THashAlgDetails details{};
+    details.Size = PX_HASH_DETAILS_SIZE;
+    getDetails(handle, HashAlgorithm, &details);
+    const int32_t contextSize = details.ContextSize;
 
     std::unique_ptr<unsigned char[]> context;
     try {

@@ -6,6 +6,7 @@
 // it, so these declarations only fix the types on both sides of dlsym.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -37,6 +38,15 @@ enum : int32_t {
     PX_GENERATE_OUTPUT_SIZE = 196,
 };
 
+// What px_get_hash_alg_details describes. The caller sets Size to 80 before
+// the call and relies on ContextSize alone: the bytes of its digest context.
+typedef struct THashAlgDetails {
+    int32_t Size;
+    int32_t DigestSize;     // not read by the client
+    int32_t ContextSize;
+    unsigned char Reserved[68];
+} THashAlgDetails;
+
 typedef int32_t (*px_on_fn)(int32_t* handle, int32_t mode, const char* path);
 typedef int32_t (*px_off_fn)(int32_t handle);
 typedef int32_t (*px_format_fn)(int32_t handle);
@@ -64,3 +74,6 @@ typedef int32_t (*GetMouseSeed_fn)(int32_t reserved, void* window, void* seed);
 // File names of the two libraries inside the program folder.
 #define PX_MEDIA_LIBRARY_NAME "libpx_med32.so"
 #define PX_RSA_LIBRARY_NAME "libdunrsak.so"
+
+static_assert(sizeof(THashAlgDetails) == PX_HASH_DETAILS_SIZE);
+static_assert(offsetof(THashAlgDetails, ContextSize) == 8);
