@@ -8,17 +8,14 @@
 
 namespace {
 
-// Digit values for "0".."F" in character-code order; the seven characters
-// between "9" and "A" count as 0. Lower-case letters read like upper-case
-// ones and every other character counts as 0, so no text makes a
+// HexDigitTable over every character code: lower-case letters read like
+// upper-case ones and every other character counts as 0, so no text makes a
 // conversion fail.
 constexpr std::array<unsigned char, 256> MakeDigitValues()
 {
     std::array<unsigned char, 256> values{};
-    for (int c = '0'; c <= '9'; ++c)
-        values[c] = static_cast<unsigned char>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c)
-        values[c] = static_cast<unsigned char>(c - 'A' + 10);
+    for (int c = '0'; c <= 'F'; ++c)
+        values[c] = HexDigitTable[c - '0'];
     for (int c = 'a'; c <= 'f'; ++c)
         values[c] = static_cast<unsigned char>(c - 'a' + 10);
     return values;

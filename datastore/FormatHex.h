@@ -14,9 +14,17 @@ DECLARE_EXCEPTION(EFormatHexException, Exception);
 DECLARE_EXCEPTION(EConvertToHexException, EFormatHexException);
 DECLARE_EXCEPTION(EConvertToIntException, EFormatHexException);
 
-// The byte of one digit pair. Digits outside "0".."F" (lower-case letters
-// included) count as 0, like the characters between "9" and "A"; no
-// conversion ever validates its input.
+// Digit values of the characters "0" to "F" in character-code order; the
+// seven characters between "9" and "A" count as 0.
+inline constexpr unsigned char HexDigitTable[23] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+    0, 0, 0, 0, 0, 0, 0,
+    10, 11, 12, 13, 14, 15,
+};
+
+// The byte of one digit pair, the digits valued by HexDigitTable.
+// Lower-case "a" to "f" read like their capitals, and every other character
+// counts as 0: no conversion ever validates its input.
 unsigned char HexPairToByte(char high, char low);
 
 // The hex text of the stream's whole content whatever its position was; the
