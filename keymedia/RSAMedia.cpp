@@ -51,6 +51,7 @@ TRSAMedia::TRSAMedia(std::string keyFileName)
 
 TRSAMedia::~TRSAMedia()
 {
+    FUserData.reset();
     ClearSeed();
     if (IsOpen()) {
         try {
