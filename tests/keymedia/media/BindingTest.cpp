@@ -159,7 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 false},
                       TCodeCase{"px_get_user_data=-5", "PutCertificate", "ERSAUpdateId", 65243, " (-5)", false},
                       TCodeCase{"px_update_user_data=-6", "PutCertificate", "ERSAUpdateId", 65244, " (-6)",
-                                false}),
+                                false},
+                      // A close that fails after a kit failure replaces that failure.
+                      TCodeCase{"px_format=-7;px_off=9", "GenerateKeys", "ERSAMediaOff", 65235, "", true},
+                      TCodeCase{"px_generate=-2;px_off=9", "GenerateKeys", "ERSAMediaOff", 65235, "", true},
+                      TCodeCase{"px_put_certificate=-7;px_off=9", "PutCertificate", "ERSAMediaOff", 65235, "",
+                                true}),
     [](const ::testing::TestParamInfo<TCodeCase>& info) {
         return std::string(info.param.Operation) + "_" + info.param.ClassName + "_" + std::to_string(info.index);
     });
