@@ -1,0 +1,363 @@
+// The entity form and the certificates' in-place naming as a user meets them
+// on screen, and the whole road in the real main window: from an empty
+// program folder to an entity with two certificates and back.
+#include <QtTest>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "Application.h"
+#include "CertificateActions.h"
+#include "FakeWorkspace.h"
+#include "ListItem.h"
+#include "MainCli.h"
+#include "ProgramFolder.h"
+#include "Prompts.h"
+#include "RSAManager.h"
+#include "Registry.h"
+#include "Request.h"
+#include "RequestForm.h"
+#include "StringTable.h"
+#include "UsersData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::vector<std::string> Messages()
+{
+    return TPrompts::Texts(TPromptKind::pkMessage);
+}
+
+// Types each character as a key press carrying it, accented ones included.
+void TypeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &release);
+    }
+}
+
+// Commits an in-place caption edit the way the user does: type, Enter.
+void TypeIntoEditor(QWidget* view, const QString& text)
+{
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* child : view->findChildren<QLineEdit*>())
+        if (child->isVisible())
+            editor = child;
+    QVERIFY2(editor != nullptr, "no caption editor open");
+    editor->selectAll();
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Fills the open entity form with valid data and presses OK.
+void FillAndAccept(TFrmRequest* form, const QString& cnpj, const QString& name)
+{
+    form->EditId->setText(cnpj);
+    form->EditName->setText(name);
+    form->EditPhone->setText("6133334444");
+    form->EditAddress->setText("RUA A, 1");
+    form->EditCity->setText("BRASILIA");
+    form->EditZip->setText("70000000");
+    form->ComboUF->setCurrentIndex(6);
+    form->EdtResp->setText("ANA");
+    form->EdtCpfResp->setText("52998224725");
+    form->BtnAdicionar->click();
+    form->ButtonOK->click();
+}
+
+}  // namespace
+
+class EntityWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TTempDir> Dir;
+
+private slots:
+    void initTestCase()
+    {
+        RSAManagerInitialize(KIT_PROGRAM_DIR);
+        SetApplicationTitle("Velsora Ambivar");
+    }
+    void cleanupTestCase() { RSAManagerFinalize(); }
+    void init()
+    {
+        Dir = std::make_unique<TTempDir>();
+        SetProgramFolder(Dir->Path());
+        SetRegistryRoot(Dir->File("registry"));
+        TPrompts::SetScripted(true);
+        TPrompts::Reset();
+    }
+    void cleanup()
+    {
+        QCOMPARE(TPrompts::PendingAnswers(), std::size_t(0));
+        TPrompts::Reset();
+        TPrompts::SetScripted(false);
+        SetRegistryRoot("");
+        SetProgramFolder("");
+        Dir.reset();
+    }
+
+    void formStartsWithItsListsAndCaptionByMode()
+    {
+        TFrmRequest form(nullptr, nullptr);
+        QCOMPARE(form.windowTitle(), Q(LoadStr(65110)));
+        QCOMPARE(form.ComboProfiles->count(), 1);
+        QCOMPARE(form.ComboProfiles->currentIndex(), 0);
+        QCOMPARE(form.ComboTypeId->currentText(), QString("CNPJ"));
+        QCOMPARE(form.ComboTypeId->itemText(1), QString("CEI"));
+        QCOMPARE(form.ComboUF->count(), 27);
+        QCOMPARE(form.ComboUF->itemText(0), QString("AC"));
+        QCOMPARE(form.ComboUF->itemText(5), QString("CE"));
+        QCOMPARE(form.ComboUF->itemText(26), QString("TO"));
+        QCOMPARE(form.ComboUF->currentIndex(), -1);
+        QCOMPARE(form.PageControl1->currentIndex(), 0);
+        QCOMPARE(form.EditId->maxLength(), 14);
+        QCOMPARE(form.EditName->maxLength(), 31);
+        QCOMPARE(form.EditMail->maxLength(), 100);
+        QCOMPARE(form.EdtCpfResp->maxLength(), 11);
+        QCOMPARE(form.EditId->contextMenuPolicy(), Qt::PreventContextMenu);
+        QCOMPARE(form.EditMail->contextMenuPolicy(), Qt::DefaultContextMenu);
+        form.SetNewEntityMode(1);
+        form.show();
+        QCOMPARE(form.windowTitle(), Q(LoadStr(65111)));
+        form.reject();
+    }
+
+    // Typing, pasting and composing all pass the same filter.
+    void keyFiltersApplyToEveryWayTextEnters()
+    {
+        TFrmRequest form(nullptr, nullptr);
+        form.show();
+        TypeText(form.EditName, QString::fromUtf8("joão 1-a"));
+        QCOMPARE(form.EditName->text(), QString("JOO 1A"));
+
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("rua são joão, 10 [b]"));
+        form.EditAddress->paste();
+        if (QGuiApplication::clipboard()->text().isEmpty())
+            form.EditAddress->insert(QString::fromUtf8("rua são joão, 10 [b]"));
+        QCOMPARE(form.EditAddress->text(), QString("RUA SO JOO, 10 B"));
+
+        form.EditId->insert("12.345/67-8");
+        QCOMPARE(form.EditId->text(), QString("12345678"));
+
+        QInputMethodEvent compose;
+        compose.setCommitString(QString::fromUtf8("7é0"));
+        QCoreApplication::sendEvent(form.EditZip, &compose);
+        QCOMPARE(form.EditZip->text(), QString("70"));
+
+        TypeText(form.EditMail, QString::fromUtf8("José@Ex.com"));
+        QCOMPARE(form.EditMail->text(), QString("Jos@Ex.com"));
+        form.reject();
+    }
+
+    void okChecksOpenThePageThatNeedsWork()
+    {
+        TFrmRequest form(nullptr, nullptr);
+        form.SetNewEntityMode(1);
+        form.show();
+        form.ButtonOK->click();
+        QCOMPARE(Messages(), std::vector<std::string>{LoadStr(65097)});
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+
+        form.EditId->setText("1222333000128");
+        form.EditName->setText("ACME");
+        form.EditPhone->setText("61");
+        form.EditAddress->setText("RUA A");
+        form.EditCity->setText("BRASILIA");
+        form.EditZip->setText("70000000");
+        form.ComboUF->setCurrentIndex(0);
+        form.ButtonOK->click();
+        QCOMPARE(Messages().back(), LoadStr(65099));
+        QCOMPARE(form.PageControl1->currentWidget(), form.TabResp);
+
+        // The CPF gets its zeros when the edit is left.
+        form.EdtCpfResp->setFocus();
+        QTest::keyClicks(form.EdtCpfResp, "191");
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(form.EdtCpfResp, &leave);
+        QCOMPARE(form.EdtCpfResp->text(), QString("00000000191"));
+        form.EdtResp->setText("ANA");
+        form.BtnAdicionar->click();
+        QCOMPARE(form.ltvResp->topLevelItemCount(), 1);
+        QCOMPARE(form.ltvResp->topLevelItem(0)->text(2), QString("00000000191"));
+        QVERIFY(form.EdtResp->text().isEmpty());
+        QVERIFY(form.BtnRemover->isEnabled());
+
+        form.ButtonOK->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(form.EditId->text(), QString("01222333000128"));
+        QCOMPARE(form.UserData()->Inscricao, std::string("01222333000128"));
+        QCOMPARE(form.UserData()->UF, std::string("AC"));
+        QCOMPARE(*form.UserData()->Responsaveis, (TStringList{"ANA", "00000000191"}));
+    }
+
+    void loadedRecordShowsItsPersons()
+    {
+        TUserData user;
+        user.Profile = "99";
+        user.Tipo_Inscricao = "02";
+        user.Inscricao = "00111222333443";
+        user.UF = "sp";
+        user.Responsaveis = std::make_unique<TStringList>(TStringList{"ANA", "1", "BIA", "2"});
+        TFrmRequest form(nullptr, nullptr);
+        form.SetUserData(&user);
+        form.LoadFromUserData();
+        QCOMPARE(form.ComboProfiles->currentIndex(), -1);
+        QCOMPARE(form.ComboTypeId->currentIndex(), 1);
+        QCOMPARE(form.EditId->text(), QString("00111222333443"));
+        QCOMPARE(form.ComboUF->currentText(), QString("SP"));
+        QCOMPARE(form.ltvResp->topLevelItemCount(), 2);
+        QCOMPARE(form.ltvResp->topLevelItem(1)->text(0), QString("2"));
+        QVERIFY(form.BtnRemover->isEnabled());
+
+        form.BtnRemover->click();
+        QCOMPARE(Messages(), std::vector<std::string>{LoadStr(65102)});
+        form.ltvResp->topLevelItem(0)->setSelected(true);
+        form.BtnRemover->click();
+        form.ltvResp->topLevelItem(0)->setSelected(true);
+        form.BtnRemover->click();
+        QCOMPARE(form.ltvResp->topLevelItemCount(), 0);
+        QVERIFY(!form.BtnRemover->isEnabled());
+    }
+
+    void inPlaceRenameRefusesADuplicateAndABlankName()
+    {
+        WriteEntityFiles(Dir->Path(), {{"ACME", "11222333000181"}}, 1);
+        TFakeWorkspace ws(Dir->Path());
+        TCustomView* view = nullptr;
+        TCustomView::TEditedHandler onEdited = [&](TCustomView*, TCustomItem* item, std::string& text) {
+            ws.ItemList.clear();
+            for (int row = 0; row < view->count(); ++row)
+                ws.ItemList.push_back({view->Item(row)->Id, view->Item(row)->Caption()});
+            TCertificateActions(ws).ViewEdited(item->Id, item->Caption(), text);
+        };
+        QWidget window;
+        TCertificateImages images;
+        view = new TCustomView(&window, &images, nullptr, onEdited);
+        window.resize(300, 200);
+        view->resize(300, 200);
+        window.show();
+        for (const char* id : {"{A}", "{B}"}) {
+            TCustomItem* item = view->MakeItem();
+            item->Id = id;
+            item->SetCaption(id);
+        }
+
+        view->EditCaption(view->Item(1));
+        TypeIntoEditor(view, "{a}");
+        QCOMPARE(view->Item(1)->Caption(), std::string("{B}"));
+        QCOMPARE(Messages(), std::vector<std::string>{LoadStr(65215)});
+
+        view->EditCaption(view->Item(1));
+        TypeIntoEditor(view, "  ");
+        QCOMPARE(view->Item(1)->Caption(), std::string("{B}"));
+
+        view->EditCaption(view->Item(1));
+        TypeIntoEditor(view, QString::fromUtf8("CHAVE NÚMERO 2"));
+        QCOMPARE(view->Item(1)->Caption(), std::string("CHAVE N\xDAMERO 2"));
+        QCOMPARE(ws.CurrentStorage()->ReadString("{B}", "Name", ""), std::string("CHAVE N\xDAMERO 2"));
+        QCOMPARE(Messages().size(), std::size_t(1));
+    }
+
+    // From an empty program folder to an entity with two named certificates,
+    // and back to an empty entity list, in the real main window.
+    void wholeRoadInTheMainWindow()
+    {
+        TForm1 form;
+        QVERIFY(!form.StartupFailed);
+        form.show();
+
+        QTimer::singleShot(0, [] {
+            auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+            QVERIFY(request != nullptr);
+            FillAndAccept(request, "11222333000181", "ACME LTDA");
+        });
+        form.RequestAdd->trigger();
+        QCOMPARE(Users->Count(), 1);
+        QCOMPARE(form.cbxEntity->count(), 1);
+        QCOMPARE(form.cbxEntity->currentText(), QString("1 - ACME LTDA (11222333000181)"));
+        QCOMPARE(form.TaskPage(), 65194);
+        QVERIFY(form.FileNew->isEnabled());
+        QVERIFY(!form.FileRemove->isEnabled());
+        QCOMPARE(TRequestFile(Dir->File("STORAGE.1.DAT")).ReadString("Request", "Razao", ""), std::string("ACME LTDA"));
+
+        TPrompts::ScriptNextPassword("", "SENHA2024");
+        form.FileNew->trigger();
+        QCOMPARE(CurrentView->count(), 1);
+        TypeIntoEditor(CurrentView, "CERTIFICADO UM");
+        const std::string first = CurrentView->Item(0)->Id;
+        QCOMPARE(CurrentStorage->ReadString(first, "Name", ""), std::string("CERTIFICADO UM"));
+        QVERIFY(form.FileRemove->isEnabled());
+        QVERIFY(form.RequestSend->isEnabled());
+        QCOMPARE(form.TaskPage(), 65195);
+
+        TPrompts::ScriptNextPassword("", "OUTRASENHA9");
+        form.FileNew->trigger();
+        QCOMPARE(CurrentView->count(), 2);
+        TypeIntoEditor(CurrentView, "certificado um");
+        const std::string second = CurrentView->Item(1)->Id;
+        QCOMPARE(CurrentView->Item(1)->Caption(), second);
+        QCOMPARE(Messages(), std::vector<std::string>{LoadStr(65215)});
+
+        CurrentView->setCurrentItem(CurrentView->Item(1));
+        form.FileRename->trigger();
+        TypeIntoEditor(CurrentView, "CERTIFICADO DOIS");
+        QCOMPARE(CurrentView->Item(1)->Caption(), std::string("CERTIFICADO DOIS"));
+        {
+            TRequestFile disk(Dir->File("STORAGE.1.DAT"));
+            QCOMPARE(disk.ReadString("General", "MasterKey", ""), first);
+            QCOMPARE(disk.ReadString("General", "Keys", ""), second);
+        }
+
+        CurrentView->setCurrentItem(CurrentView->Item(0));
+        TPrompts::ScriptNextResult(6);
+        form.FileRemove->trigger();
+        QCOMPARE(CurrentView->count(), 1);
+        {
+            TRequestFile disk(Dir->File("STORAGE.1.DAT"));
+            QCOMPARE(disk.ReadString("General", "MasterKey", ""), second);
+            QCOMPARE(disk.ReadString(second, "Name", ""), std::string("CERTIFICADO DOIS"));
+        }
+
+        CurrentView->setCurrentItem(CurrentView->Item(0));
+        TPrompts::ScriptNextResult(6);
+        form.FileRemove->trigger();
+        QCOMPARE(CurrentView->count(), 0);
+        QCOMPARE(form.TaskPage(), 65194);
+        QVERIFY(!form.FileRemove->isEnabled());
+
+        TPrompts::ScriptNextResult(1);
+        form.RequestRemove->trigger();
+        QCOMPARE(Users->Count(), 0);
+        QCOMPARE(form.cbxEntity->count(), 0);
+        QCOMPARE(form.TaskPage(), 65198);
+        QVERIFY(!fs::exists(Dir->File("STORAGE.1.DAT")));
+        for (const auto& entry : fs::directory_iterator(Dir->Path()))
+            QVERIFY2(entry.path().extension() != ".PRI", entry.path().c_str());
+    }
+};
+
+QTEST_MAIN(EntityWindowTest)
+#include "EntityWindowTest.moc"
