@@ -73,19 +73,20 @@ bool IsBlank(const std::string& text)
 class TKeyFileGuard {
 public:
     explicit TKeyFileGuard(std::string fileName) : FFileName(std::move(fileName)) {}
-    ~TKeyFileGuard()
+    ~TKeyFileGuard() { Discard(); }
+    TKeyFileGuard(const TKeyFileGuard&) = delete;
+    TKeyFileGuard& operator=(const TKeyFileGuard&) = delete;
+
+    void Wipe() { WipeFile(FFileName); }
+    // On a failure's way out: that failure is the one reported.
+    void Discard() noexcept
     {
         try {
             if (FileExists(FFileName))
                 WipeFile(FFileName);
         } catch (const std::exception&) {
-            // Already on a failure's way out; that failure is the one reported.
         }
     }
-    TKeyFileGuard(const TKeyFileGuard&) = delete;
-    TKeyFileGuard& operator=(const TKeyFileGuard&) = delete;
-
-    void Wipe() { WipeFile(FFileName); }
 
 private:
     std::string FFileName;
@@ -227,6 +228,7 @@ void TCertificateActions::FileNewExecute()
     } catch (const std::exception& e) {
         password.reset();
         medium.reset();
+        keyFile.Discard();
         ShowKeyGenerationError(e);
         return;
     }
@@ -268,6 +270,7 @@ void TCertificateActions::FileNewExecute()
         masterKey.Restore();
         keys.Restore();
         medium.reset();
+        keyFile.Discard();
         ShowKeyGenerationError(e);
         return;
     }
