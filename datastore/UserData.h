@@ -1,5 +1,6 @@
-// One entity's registration record and the list of live entities over the
-// entity file, with one storage file per entity.
+// One entity's registration record: its registration data and address, the
+// persons responsible for it and its permanent entity number. The list of
+// the live entities is TUsersData (UsersData.h).
 #pragma once
 
 #include <cstdint>
