@@ -8,13 +8,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 home=${VA_HOME:-$HOME/VelsoraAmbivar}
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-cmake --install build --prefix "$home" >/dev/null
+# The programs only: the tests and benchmarks are scripts/test.sh's business.
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVA_TESTS=OFF -DVA_BENCH=OFF >/dev/null
+cmake --build build-run -j"$(nproc)"
+cmake --install build-run --prefix "$home" >/dev/null
 
-if [[ ! -x "$home/Quenvar" ]]; then
-    echo "Built everything and installed it into $home; the client program is not part of the build yet."
-    exit 0
-fi
 echo "Starting $home/Quenvar"
 exec "$home/Quenvar"
