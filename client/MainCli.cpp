@@ -111,7 +111,8 @@ void TForm1::BuildWindow()
         // The panel never navigates: a link only runs its handler.
         if (handled != nullptr)
             *handled = true;
-        TipHotSpotClick(target.toLatin1().toStdString());
+        const std::string step = target.toLatin1().toStdString();
+        RunGuarded([this, &step] { TipHotSpotClick(step); });
     });
     row->addWidget(Panel1);
 
@@ -132,7 +133,7 @@ void TForm1::BuildWindow()
     cbxEntity->setEditable(false);
     cbxEntity->setGeometry(8, 24, 401, cbxEntity->sizeHint().height());
     // Only the user's choice raises the change; a selection set from code does not.
-    connect(cbxEntity, &QComboBox::activated, this, [this](int) { cbxEntityChange(); });
+    connect(cbxEntity, &QComboBox::activated, this, Guarded([this] { cbxEntityChange(); }));
     FViewLayout->addWidget(Panel2);
     // Keeps the room below the entity box while no view is shown.
     FViewLayout->addStretch(0);
@@ -186,8 +187,10 @@ void TForm1::BuildWindow()
         {HelpTopics, &TForm1::HelpTopicsExecute},     {HelpHow, &TForm1::HelpHowExecute},
         {HelpAbout, &TForm1::HelpAboutExecute},
     };
+    // A failure a handler does not catch itself ends the action at the
+    // handler and is shown there, before it can reach the toolkit's frames.
     for (const auto& [action, handler] : handlers)
-        connect(action, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+        connect(action, &QAction::triggered, this, Guarded([this, handler = handler] { (this->*handler)(); }));
 
     BuildMenus();
 

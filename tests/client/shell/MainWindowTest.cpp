@@ -73,6 +73,13 @@ public:
     void RequestReceiveExecute() override { Ran.push_back("RequestReceive"); }
 };
 
+// Handlers that fail the way a full disk makes them fail.
+class TFailingForm : public TForm1 {
+public:
+    void FileNewExecute() override { throw EWriteError("disco cheio ao criar"); }
+    void RequestFillExecute() override { throw EWriteError("disco cheio ao preencher"); }
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -294,6 +301,28 @@ private slots:
         emit form.Tip->HotSpotClick("RequestFill", &handled);
         QVERIFY(handled);
         QCOMPARE(form.Ran, std::vector<std::string>{"RequestFill"});
+    }
+
+    void aFailingHandlerEndsAtTheErrorDisplay()
+    {
+        WriteEntities({{"ALFA", {}}, {"BETA", {}}}, 1);
+        TFailingForm form;
+        // Each road into a handler: the action, the task panel's link, the
+        // entity box (whose save fails once ENTITY.DAT cannot be written).
+        form.FileNew->trigger();
+        bool handled = false;
+        emit form.Tip->HotSpotClick("RequestFill", &handled);
+        fs::remove(File("ENTITY.DAT"));
+        fs::create_directory(File("ENTITY.DAT"));
+        form.cbxEntity->setCurrentIndex(1);
+        emit form.cbxEntity->activated(1);
+        const auto errors = TPrompts::Texts(TPromptKind::pkError);
+        QCOMPARE(errors.size(), std::size_t(3));
+        QCOMPARE(errors[0], std::string("disco cheio ao criar"));
+        QCOMPARE(errors[1], std::string("disco cheio ao preencher"));
+        QVERIFY(!errors[2].empty());
+        QVERIFY(handled);
+        form.SkipEntitySave = -1;
     }
 
     void shortcutsGoToTheFirstMenuEntryThatCarriesThem()
