@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QStyledItemDelegate>
 
+#include "Application.h"
+
 namespace {
 
 // Hands the edited caption to the view's handler before it is stored, so the
@@ -104,6 +106,16 @@ void TCustomView::EditCaption(TCustomItem* item)
 
 void TCustomView::CaptionEdited(TCustomItem* item, std::string& text)
 {
-    if (FOnEdited)
+    if (!FOnEdited)
+        return;
+    // The handler runs inside the toolkit's commit of the editor; a failure
+    // is shown here and the item keeps the caption it had.
+    const std::string before = item != nullptr ? item->Caption() : std::string();
+    bool done = false;
+    RunGuarded([&] {
         FOnEdited(this, item, text);
+        done = true;
+    });
+    if (!done)
+        text = before;
 }

@@ -53,7 +53,8 @@ public:
     void EditCaption(TCustomItem* item);
 
     const TCertificateImages* Images() const { return FImages; }
-    // The caption edit's end, as the delegate reports it.
+    // The caption edit's end, as the delegate reports it. When the handler
+    // fails, the failure is shown and text goes back to the item's caption.
     void CaptionEdited(TCustomItem* item, std::string& text);
 
 private:

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "Prompts.h"
 #include "Views.h"
 
 class ViewsTest : public QObject {
@@ -151,6 +152,32 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(seen, std::string("Meu certificado"));
         QCOMPARE(item->Caption(), std::string("CORRIGIDO"));
+    }
+
+    void aFailingCaptionHandlerIsShownAndKeepsTheCaption()
+    {
+        TPrompts::SetScripted(true);
+        TPrompts::Reset();
+        TViewSettings settings = Settings();
+        settings.OnEdited = [](TCustomView*, TCustomItem*, std::string& text) {
+            text = "MEIO GRAVADO";
+            throw EWriteError("disco cheio");
+        };
+        TViews views(settings, {"A"}, 1);
+        TCustomView* view = views.GetView(1);
+        Panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Panel));
+        TCustomItem* item = view->MakeItem();
+        item->SetCaption("Antigo");
+        view->EditCaption(item);
+        auto* editor = view->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        editor->setText("Novo");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(TPrompts::Texts(TPromptKind::pkError), std::vector<std::string>{"disco cheio"});
+        QCOMPARE(item->Caption(), std::string("Antigo"));
+        TPrompts::Reset();
+        TPrompts::SetScripted(false);
     }
 };
 
