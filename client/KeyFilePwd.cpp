@@ -130,7 +130,7 @@ TPasswordEdit* TFrmPwd::MakeEdit(const char* name, int top, QLabel*& label, int 
     label = new QLabel(Text(caption), this);
     label->setObjectName(QString("Label") + name);
     label->adjustSize();
-    label->move(48, top + (21 - label->height()) / 2);
+    label->move(48, top);
     edit->show();
     label->show();
     return edit;
@@ -139,7 +139,7 @@ TPasswordEdit* TFrmPwd::MakeEdit(const char* name, int top, QLabel*& label, int 
 void TFrmPwd::MoveEdit(TPasswordEdit* edit, QLabel* label, int top)
 {
     edit->move(131, top);
-    label->move(48, top + (21 - label->height()) / 2);
+    label->move(48, top);
 }
 
 void TFrmPwd::BuildControls(uint8_t mode)

@@ -103,7 +103,7 @@ private slots:
             QCOMPARE(edit->contextMenuPolicy(), Qt::NoContextMenu);
             auto* label = dialog.findChild<QLabel*>("Label" + edits[i]);
             QVERIFY(label != nullptr);
-            QCOMPARE(label->x(), 48);
+            QCOMPARE(label->pos(), QPoint(48, tops[i]));
         }
         QCOMPARE(dialog.LabelMsg->text(), message);
         QCOMPARE(dialog.height() + 27, outerHeight);
