@@ -1,5 +1,7 @@
 #include "RequestForm.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -70,7 +72,10 @@ QLabel* AddLabel(QWidget* page, QVBoxLayout* layout, const QString& text)
 
 }  // namespace
 
-TKeyFilterValidator::TKeyFilterValidator(TKeyFilter filter, QObject* parent) : QValidator(parent), FFilter(filter) {}
+TKeyFilterValidator::TKeyFilterValidator(TKeyFilter filter, int maxLength, QObject* parent)
+    : QValidator(parent), FFilter(filter), FMaxLength(maxLength)
+{
+}
 
 QValidator::State TKeyFilterValidator::validate(QString& input, int& pos) const
 {
@@ -91,6 +96,16 @@ QValidator::State TKeyFilterValidator::validate(QString& input, int& pos) const
         if (i < pos)
             ++newPos;
     }
+    if (FMaxLength > 0 && kept.size() > FMaxLength) {
+        // What does not fit is cut from what was just put in, which stands
+        // before the cursor; the text that was there stays.
+        const qsizetype excess = kept.size() - FMaxLength;
+        const qsizetype cut = std::min<qsizetype>(excess, newPos);
+        kept.remove(newPos - cut, cut);
+        newPos -= static_cast<int>(cut);
+        kept.truncate(FMaxLength);
+        newPos = std::min(newPos, FMaxLength);
+    }
     input = kept;
     pos = newPos;
     return Acceptable;
@@ -108,10 +123,7 @@ QLineEdit* TFrmRequest::MakeEdit(QWidget* page, const char* name, int maxLength,
 {
     auto* edit = new QLineEdit(page);
     edit->setObjectName(name);
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
-    if (filter != TKeyFilter::None)
-        edit->setValidator(new TKeyFilterValidator(filter, edit));
+    edit->setValidator(new TKeyFilterValidator(filter, maxLength, edit));
     if (!contextMenu)
         edit->setContextMenuPolicy(Qt::PreventContextMenu);
     return edit;

@@ -27,17 +27,23 @@ class TDialog;
 class TUserData;
 class TUsersData;
 
-// A field's key filter for every way text enters it: typing, paste, drag and
-// drop and input methods all pass through the validator of a line edit.
+// A field's key filter and length limit for every way text enters it:
+// typing, paste, drag and drop and input methods all pass through the
+// validator of a line edit. The limit is kept here, after the filter, and
+// not as the edit's own maximum, which would cut a pasted "12.345.678/0001-95"
+// to its first 14 characters before the filter ever saw the digits.
 class TKeyFilterValidator : public QValidator {
     Q_OBJECT
 
 public:
-    TKeyFilterValidator(TKeyFilter filter, QObject* parent);
+    // maxLength 0: no limit.
+    TKeyFilterValidator(TKeyFilter filter, int maxLength, QObject* parent);
     State validate(QString& input, int& pos) const override;
+    int MaxLength() const { return FMaxLength; }
 
 private:
     TKeyFilter FFilter;
+    int FMaxLength;
 };
 
 class TFrmRequest : public QDialog, public TEntityForm {

@@ -133,10 +133,22 @@ private slots:
         QCOMPARE(form.ComboUF->itemText(26), QString("TO"));
         QCOMPARE(form.ComboUF->currentIndex(), -1);
         QCOMPARE(form.PageControl1->currentIndex(), 0);
-        QCOMPARE(form.EditId->maxLength(), 14);
-        QCOMPARE(form.EditName->maxLength(), 31);
-        QCOMPARE(form.EditMail->maxLength(), 100);
-        QCOMPARE(form.EdtCpfResp->maxLength(), 11);
+        // Each edit's limit, typed one character past it and put in at once.
+        const std::pair<QLineEdit*, int> limits[] = {
+            {form.EditId, 14},     {form.EditName, 31},   {form.EditPhone, 12}, {form.EditAddress, 50},
+            {form.EditLocale, 20}, {form.EditCity, 20},   {form.EditZip, 8},    {form.EditMail, 100},
+            {form.EdtCpfResp, 11}, {form.EdtResp, 0},
+        };
+        for (const auto& [edit, limit] : limits) {
+            const QString text((limit > 0 ? limit : 200) + 1, QChar('7'));
+            const QString kept = limit > 0 ? text.left(limit) : text;
+            QTest::keyClicks(edit, text);
+            QCOMPARE(edit->text(), kept);
+            edit->clear();
+            edit->insert(text);
+            QCOMPARE(edit->text(), kept);
+            edit->clear();
+        }
         QCOMPARE(form.EditId->contextMenuPolicy(), Qt::PreventContextMenu);
         QCOMPARE(form.EditMail->contextMenuPolicy(), Qt::DefaultContextMenu);
         form.SetNewEntityMode(1);
@@ -161,6 +173,17 @@ private slots:
 
         form.EditId->insert("12.345/67-8");
         QCOMPARE(form.EditId->text(), QString("12345678"));
+        // A number pasted in its printed form keeps all its digits, and what
+        // does not fit is what was put in last.
+        form.EditId->clear();
+        form.EditId->insert("12.345.678/0001-95");
+        QCOMPARE(form.EditId->text(), QString("12345678000195"));
+        form.EditId->setCursorPosition(2);
+        form.EditId->insert("99");
+        QCOMPARE(form.EditId->text(), QString("12345678000195"));
+        QCOMPARE(form.EditId->cursorPosition(), 2);
+        form.EditPhone->insert("(61) 3333-4444");
+        QCOMPARE(form.EditPhone->text(), QString("6133334444"));
 
         QInputMethodEvent compose;
         compose.setCommitString(QString::fromUtf8("7é0"));
