@@ -46,6 +46,16 @@ QString Caption(int id)
     return Latin1(LoadStr(id));
 }
 
+// The window stands centred on the desktop, with or without entities.
+void CentreOnDesktop(QWidget& window)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+}
+
 // "<class> - <text>" of whatever a start-up step raised.
 std::string ClassAndText(const std::exception& e)
 {
@@ -299,6 +309,7 @@ void TForm1::FormCreate()
     if (Users->Count() == 0) {
         for (TGovernedAction action : GovernedActions)
             GovernedAction(action)->setEnabled(false);
+        CentreOnDesktop(*this);
         UpdateTaskPanel();
         return;
     }
@@ -322,11 +333,7 @@ void TForm1::FormCreate()
     CurrentStorage = Users->GetStorage(Users->ActiveIndex());
 
     resize(640, 400);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnDesktop(*this);
     UpdateTaskPanel();
 }
 

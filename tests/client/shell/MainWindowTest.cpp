@@ -134,6 +134,12 @@ private:
         return row;
     }
 
+    static bool CentredOnDesktop(const QWidget& window)
+    {
+        const QPoint offset = window.frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        return offset.manhattanLength() <= 1;
+    }
+
     static bool AlwaysEnabledAreEnabled(const TForm1& form)
     {
         for (QAction* a : {form.RequestAdd, form.FileBackup, form.FileExit, form.HelpTopics, form.HelpHow,
@@ -178,6 +184,7 @@ private slots:
             QVERIFY(AlwaysEnabledAreEnabled(form));
             QCOMPARE(form.TaskPage(), 65198);
             QCOMPARE(form.size(), QSize(640, 450));
+            QVERIFY(CentredOnDesktop(form));
             QCOMPARE(form.windowTitle(), QString("Velsora Ambivar"));
             QCOMPARE(form.cbxEntity->count(), 0);
             QVERIFY(CurrentStorage == nullptr && CurrentUser == nullptr && CurrentView == nullptr);
@@ -222,6 +229,7 @@ private slots:
         QCOMPARE(CurrentUser, Users->GetUser(2));
         QCOMPARE(form.windowTitle(), QString("Velsora Ambivar - Entidade Ativa: BETA"));
         QCOMPARE(form.size(), QSize(640, 400));
+        QVERIFY(CentredOnDesktop(form));
         QCOMPARE(form.cbxEntity->count(), 3);
         QCOMPARE(form.cbxEntity->itemText(0), QString("1 - ALFA (00000000000001)"));
         QCOMPARE(form.cbxEntity->itemText(2), QString::fromUtf8("3 - GAMA \u00C7 (00000000000003)"));
