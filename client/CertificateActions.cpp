@@ -180,6 +180,18 @@ bool SameCaption(const std::string& a, const std::string& b)
     return true;
 }
 
+std::string SingleLineName(const std::string& text)
+{
+    std::string name;
+    for (unsigned char c : text) {
+        if (c == '\r' || c == '\n')
+            break;
+        if (c >= ' ' && c != 0x7F)
+            name += static_cast<char>(c);
+    }
+    return name;
+}
+
 bool TCertificateActions::CanAddCertificate()
 {
     return ::CanAddCertificate(FWorkspace.CurrentStorage());
@@ -297,6 +309,9 @@ void TCertificateActions::FileRenameExecute()
 
 void TCertificateActions::ViewEdited(const std::string& itemId, const std::string& itemCaption, std::string& text)
 {
+    // A pasted line break would end the key's line in the storage file and
+    // put the rest of the name there as lines of their own.
+    text = SingleLineName(text);
     // A certificate without a name would not be listed at the next start.
     if (IsBlank(text)) {
         text = itemCaption;

@@ -23,6 +23,9 @@ std::string CertificateIdOf(const std::string& keyFileName);
 // Caption comparison of the list view's item search: whole text, letter
 // case ignored (Latin-1 letters included).
 bool SameCaption(const std::string& a, const std::string& b);
+// A name as the storage file can hold it: one line. It ends at its first line
+// break, and other control characters are dropped.
+std::string SingleLineName(const std::string& text);
 
 // The program's key medium: TRSAMedia on the kit.
 std::unique_ptr<TNewKeyMedium> NewKitKeyMedium();

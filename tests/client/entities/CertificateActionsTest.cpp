@@ -341,6 +341,11 @@ TEST_F(CertificateNames, RenameRules)
         {"", "SEGUNDO", false},          // a certificate must keep a name
         {"   ", "SEGUNDO", false},
         {"CHAVE DE TESTE", "CHAVE DE TESTE", false},
+        // A name is one line of the storage file.
+        {"CHAVE\r\n", "CHAVE", false},
+        {"CHAVE\tDE\x01 TESTE\x7F", "CHAVEDE TESTE", false},
+        {"\nCHAVE", "SEGUNDO", false},
+        {"primeiro\nOUTRA", "SEGUNDO", true},
     };
     const std::string diskBefore = FileText(Dir.File("STORAGE.1.DAT"));
     for (const TCase& c : cases) {
@@ -356,6 +361,22 @@ TEST_F(CertificateNames, RenameRules)
     }
     // A new name reaches the disk with the storage file's next save only.
     EXPECT_EQ(FileText(Dir.File("STORAGE.1.DAT")), diskBefore);
+}
+
+TEST_F(CertificateNames, PastedLinesStayInTheName)
+{
+    std::string text = "NOVA\r\n[General]\r\nMasterKey={B}\r\nKeys=";
+    TCertificateActions(*Ws).ViewEdited("{B}", "SEGUNDO", text);
+    EXPECT_EQ(text, "NOVA");
+    Ws->CurrentStorage()->SaveToDisk();
+
+    TRequestFile disk(Dir.File("STORAGE.1.DAT"));
+    EXPECT_EQ(disk.ReadString("{B}", "Name", ""), "NOVA");
+    EXPECT_EQ(disk.ReadString("General", "MasterKey", ""), "{A}");
+    EXPECT_EQ(disk.ReadString("General", "Keys", ""), "{B}");
+    TStringList lines;
+    disk.ReadSectionLines("{B}", lines);
+    EXPECT_EQ(lines, TStringList{"Name=NOVA"});
 }
 
 TEST(CaptionComparison, IgnoresCaseOfLatin1Letters)

@@ -297,6 +297,12 @@ private slots:
         TypeIntoEditor(view, "  ");
         QCOMPARE(view->Item(1)->Caption(), std::string("{B}"));
 
+        // Pasted text may hold line breaks; the name is its first line.
+        view->EditCaption(view->Item(1));
+        TypeIntoEditor(view, "CHAVE\n[General]");
+        QCOMPARE(view->Item(1)->Caption(), std::string("CHAVE"));
+        QCOMPARE(ws.CurrentStorage()->ReadString("{B}", "Name", ""), std::string("CHAVE"));
+
         view->EditCaption(view->Item(1));
         TypeIntoEditor(view, QString::fromUtf8("CHAVE NÚMERO 2"));
         QCOMPARE(view->Item(1)->Caption(), std::string("CHAVE N\xDAMERO 2"));
