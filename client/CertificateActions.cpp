@@ -221,7 +221,11 @@ void TCertificateActions::FileNewExecute()
         ShowKeyGenerationError(e);
         return;
     }
-    if (!IsSeedValid(seed)) {
+    // The key pair grows from the seed: the medium keeps it until it goes and
+    // zeroes it then, and this copy, only looked at, goes at once.
+    const bool seedValid = IsSeedValid(seed);
+    WipeMemory(seed.data(), static_cast<int32_t>(seed.size()));
+    if (!seedValid) {
         ShowMessage(KeyGenerationCancelled);
         return;
     }
