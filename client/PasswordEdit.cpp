@@ -46,6 +46,12 @@ bool IsDialogKey(int key)
            key == Qt::Key_Backtab;
 }
 
+// Room for the text, well beyond the longest password: the control edits
+// its text where it lies as long as it fits, and a text that outgrew its
+// buffer would move to a larger one and leave the old one to the heap
+// uncleared, with the first characters typed still in it.
+constexpr qsizetype kTextRoom = 4 * MaxPasswordLength;
+
 }  // namespace
 
 TPasswordEdit::TPasswordEdit(QWidget* parent) : QLineEdit(parent)
@@ -57,6 +63,7 @@ TPasswordEdit::TPasswordEdit(QWidget* parent) : QLineEdit(parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
     setDragEnabled(false);
+    GiveRoom();
 }
 
 TPasswordEdit::~TPasswordEdit()
@@ -81,17 +88,28 @@ void TPasswordEdit::Wipe()
 {
     {
         const QString shared = text();
-        if (!shared.isEmpty()) {
+        const auto& buffer = shared.data_ptr();
+        if (buffer.constAllocatedCapacity() > 0) {
             // The buffer is the control's own; overwrite it where it lies
             // instead of detaching a copy that would be wiped in its place.
-            auto* chars = const_cast<QChar*>(shared.constData());
+            // Typing in front of the text can shift it within the buffer,
+            // so the whole buffer is cleared, not only the text's place.
+            auto* chars = const_cast<QChar*>(shared.constData()) - buffer.freeSpaceAtBegin();
             volatile char16_t* p = reinterpret_cast<volatile char16_t*>(chars);
-            for (qsizetype i = 0; i < shared.size(); ++i)
+            for (qsizetype i = 0; i < buffer.constAllocatedCapacity(); ++i)
                 p[i] = 0;
         }
     }
     // Setting the text, unlike clear(), also drops the undo list.
-    setText(QString());
+    GiveRoom();
+}
+
+void TPasswordEdit::GiveRoom()
+{
+    // An empty text is taken over as it is, buffer and all.
+    QString room;
+    room.reserve(kTextRoom);
+    setText(room);
 }
 
 void TPasswordEdit::keyPressEvent(QKeyEvent* event)

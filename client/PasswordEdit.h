@@ -6,8 +6,9 @@
 // that no other route puts anything else in.
 //
 // What a QLineEdit can and cannot forget: the typed text lives in one
-// buffer inside the control, which Wipe() overwrites in place before
-// clearing the control. The control also keeps an undo list with one entry
+// buffer inside the control, made large enough at the start that typing
+// never moves it, which Wipe() overwrites in place before clearing the
+// control. The control also keeps an undo list with one entry
 // per typed character, which Wipe() empties but whose memory the control
 // gives back without overwriting it, and each key event carries its
 // character in a short-lived string of its own. Neither can be reached from
@@ -41,4 +42,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    // Leaves the control empty, on a text buffer large enough for any password.
+    void GiveRoom();
 };

@@ -159,6 +159,35 @@ private slots:
         QCOMPARE(edit->text(), QString());
     }
 
+    void typingKeepsThePasswordInOneBuffer()
+    {
+        // A buffer that had to grow would be given back with the first
+        // characters still in it; the edit's one buffer is what Wipe clears.
+        auto bufferOf = [](const QString& text) { return text.constData() - text.data_ptr().freeSpaceAtBegin(); };
+        TFrmPwd dialog(nullptr);
+        dialog.BuildControls(0);
+        TPasswordEdit* edit = dialog.PWD;
+        for (int round = 0; round < 2; ++round) {
+            Type(edit, "A");
+            const QChar* buffer = bufferOf(edit->text());
+            Type(edit, "BCDEFGHIJKLMNOP");
+            QCOMPARE(edit->text(), QString("ABCDEFGHIJKLMNOP"));
+            QCOMPARE(bufferOf(edit->text()), buffer);
+            QTest::keyClick(edit, Qt::Key_Home);
+            Type(edit, "Q");  // refused: the edit is full
+            QTest::keyClick(edit, Qt::Key_Delete);
+            Type(edit, "Z");  // in front of the rest
+            QCOMPARE(edit->text(), QString("ZBCDEFGHIJKLMNOP"));
+            QCOMPARE(bufferOf(edit->text()), buffer);
+            // Wiping clears the whole buffer, also where the text stood before it moved.
+            const QString shared = edit->text();
+            edit->Wipe();
+            QCOMPARE(edit->text(), QString());
+            for (qsizetype i = 0; i < shared.data_ptr().constAllocatedCapacity(); ++i)
+                QCOMPARE(buffer[i], QChar(0));
+        }
+    }
+
     void okChecksConfirmationThenRules_data()
     {
         QTest::addColumn<int>("mode");
