@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -440,8 +441,15 @@ void TFrmRequest::EdtCpfRespExit()
 
 bool TFrmRequest::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == EdtCpfResp && event->type() == QEvent::FocusOut)
-        EdtCpfRespExit();
+    // Only leaving the edit for another control of the form counts: its own
+    // menu opening, or another window coming to the front, keeps the focus
+    // in it, and padding then would leave no room for the menu's paste or
+    // for the digits still to come.
+    if (watched == EdtCpfResp && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            EdtCpfRespExit();
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -215,6 +215,35 @@ private slots:
         QCOMPARE(Messages().back(), LoadStr(65099));
         QCOMPARE(form.PageControl1->currentWidget(), form.TabResp);
 
+        // The edit keeps its own menu: opening it does not leave the edit, so
+        // the CPF gets no zeros and a paste from the menu still has room.
+        form.PageControl1->setCurrentWidget(form.TabResp);
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.EdtCpfResp->setFocus();
+        QVERIFY(form.EdtCpfResp->hasFocus());
+        QTest::keyClicks(form.EdtCpfResp, "52");
+        QContextMenuEvent menuRequest(QContextMenuEvent::Keyboard, QPoint(2, 2));
+        QCoreApplication::sendEvent(form.EdtCpfResp, &menuRequest);
+        QCoreApplication::processEvents();
+        QWidget* menu = QApplication::activePopupWidget();
+        QVERIFY(menu != nullptr);
+        QCOMPARE(form.EdtCpfResp->text(), QString("52"));
+        menu->close();
+        QCoreApplication::processEvents();
+        QCOMPARE(form.EdtCpfResp->text(), QString("52"));
+        {
+            QWidget elsewhere;
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+            QCOMPARE(form.EdtCpfResp->text(), QString("52"));
+        }
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(form.EdtCpfResp->hasFocus());
+        form.EdtCpfResp->clear();
+
         // The CPF gets its zeros when the edit is left.
         form.EdtCpfResp->setFocus();
         QTest::keyClicks(form.EdtCpfResp, "191");
