@@ -42,7 +42,7 @@ struct TBenchFolder {
         RSAManagerFinalize();
         SetRegistryRoot("");
     }
-    TTempDir Dir;
+    TTempFolder Dir;
 };
 
 TBenchFolder& Folder()

@@ -117,7 +117,7 @@ protected:
         return Ws->ItemList.empty() ? std::string() : Ws->ItemList.back().Id;
     }
 
-    TTempDir Dir;
+    TTempFolder Dir;
     TScriptedPrompts Prompts;
     std::unique_ptr<TFakeWorkspace> Ws;
     std::vector<std::string> Wiped;
@@ -322,7 +322,7 @@ protected:
         Ws = std::make_unique<TFakeWorkspace>(Dir.Path());
         Ws->ItemList = {{"{A}", "PRIMEIRO"}, {"{B}", "SEGUNDO"}};
     }
-    TTempDir Dir;
+    TTempFolder Dir;
     TScriptedPrompts Prompts;
     std::unique_ptr<TFakeWorkspace> Ws;
 };
@@ -409,7 +409,7 @@ protected:
         Ws->ItemList = {{"{M}", "{M}"}, {"{K1}", "{K1}"}, {"{K2}", "{K2}"}};
     }
     TRequestFile Reread() const { return TRequestFile(Dir.File("STORAGE.1.DAT")); }
-    TTempDir Dir;
+    TTempFolder Dir;
     TScriptedPrompts Prompts;
     std::unique_ptr<TFakeWorkspace> Ws;
 };

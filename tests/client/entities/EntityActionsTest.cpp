@@ -17,7 +17,7 @@ protected:
     }
     TRequestFile Reread(const std::string& name) const { return TRequestFile(Dir.File(name)); }
 
-    TTempDir Dir;
+    TTempFolder Dir;
     TScriptedPrompts Prompts;
     std::unique_ptr<TFakeWorkspace> Ws;
 };
@@ -212,7 +212,7 @@ TEST_F(EntityActions, RemoveAnsweredCancelChangesNothing)
 
 TEST(RequestData, OnlyCompletePairsAreWrittenAndTheListGoesLast)
 {
-    TTempDir dir;
+    TTempFolder dir;
     TRequestFile storage(dir.File("S.DAT"));
     storage.WriteString("Resp", "Resp9", "OLD");
     storage.WriteString("Later", "Key", "V");

@@ -92,7 +92,7 @@ class EntityWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TTempDir> Dir;
+    std::unique_ptr<TTempFolder> Dir;
 
 private slots:
     void initTestCase()
@@ -103,7 +103,7 @@ private slots:
     void cleanupTestCase() { RSAManagerFinalize(); }
     void init()
     {
-        Dir = std::make_unique<TTempDir>();
+        Dir = std::make_unique<TTempFolder>();
         SetProgramFolder(Dir->Path());
         SetRegistryRoot(Dir->File("registry"));
         TPrompts::SetScripted(true);

@@ -19,33 +19,11 @@
 #include "ProgramFolder.h"
 #include "Prompts.h"
 #include "Request.h"
+#include "TempFolder.h"
 #include "RequestFields.h"
 #include "UserData.h"
 #include "UsersData.h"
 #include "Workspace.h"
-
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "va-entities-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder");
-        FPath = pattern + "/";
-    }
-    ~TTempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    const std::string& Path() const { return FPath; }
-    std::string File(const std::string& name) const { return FPath + name; }
-
-private:
-    std::string FPath;
-};
 
 class TFakeWorkspace;
 

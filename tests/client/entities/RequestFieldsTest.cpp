@@ -43,7 +43,7 @@ protected:
                          1);
         Ws = std::make_unique<TFakeWorkspace>(Dir.Path());
     }
-    TTempDir Dir;
+    TTempFolder Dir;
     TScriptedPrompts Prompts;
     std::unique_ptr<TFakeWorkspace> Ws;
 };
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 // already registered is asked about first and refused after the answer No.
 TEST(RequestCheckOrder, QuestionComesBeforeTheDuplicateTest)
 {
-    TTempDir dir;
+    TTempFolder dir;
     TScriptedPrompts prompts;
     WriteEntityFiles(dir.Path(), {{"PRIMEIRA", "00000000000001"}}, 1);
     TFakeWorkspace ws(dir.Path());

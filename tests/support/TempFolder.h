@@ -14,7 +14,7 @@ class TTempFolder {
 public:
     TTempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "datastore-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "va-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw EOSError("mkdtemp failed");
         FPath = pattern + "/";
