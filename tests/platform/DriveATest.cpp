@@ -2,42 +2,17 @@
 // home folder, and never a folder whose clearing would hurt.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "DriveA.h"
 #include "ProgramFolder.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const std::optional<std::string>& value) : FName(name)
-    {
-        if (const char* old = std::getenv(name))
-            FOld = old;
-        Set(value);
-    }
-    ~TEnvironment() { Set(FOld); }
-    TEnvironment(const TEnvironment&) = delete;
-    TEnvironment& operator=(const TEnvironment&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(FName, value->c_str(), 1);
-        else
-            ::unsetenv(FName);
-    }
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 std::string Canonical(const std::string& path)
 {
@@ -59,7 +34,7 @@ protected:
     void TearDown() override { SetProgramFolder(""); }
 
     TTempFolder Dir;
-    TEnvironment Home{"HOME", Dir.File("home/user")};
+    TScopedEnvironment Home{"HOME", Dir.File("home/user")};
 };
 
 }  // namespace
@@ -90,27 +65,27 @@ TEST_F(DriveA, TheFolderNamedByTheVariableOrTheDefault)
         const std::optional<std::string> variable =
             c.Variable ? std::optional<std::string>(Dir.File(*c.Variable)) : std::nullopt;
         SCOPED_TRACE(variable.value_or("(unset)"));
-        TEnvironment drive("VA_DRIVE_A", variable);
+        TScopedEnvironment drive("VA_DRIVE_A", variable);
         EXPECT_EQ(DriveFolder(), c.Folder ? Canonical(Dir.File(*c.Folder)) : "");
     }
 
-    TEnvironment unset("VA_DRIVE_A", std::nullopt);
+    TScopedEnvironment unset("VA_DRIVE_A", std::nullopt);
     fs::create_directory(Dir.File("home/user/VelsoraAmbivar-A"));
     EXPECT_EQ(DriveFolder(), Canonical(Dir.File("home/user/VelsoraAmbivar-A")));
-    TEnvironment empty("VA_DRIVE_A", "");
+    TScopedEnvironment empty("VA_DRIVE_A", "");
     EXPECT_EQ(DriveFolder(), Canonical(Dir.File("home/user/VelsoraAmbivar-A")));
 }
 
 TEST_F(DriveA, TheRootIsNoDiskette)
 {
-    TEnvironment drive("VA_DRIVE_A", "/");
+    TScopedEnvironment drive("VA_DRIVE_A", "/");
     EXPECT_EQ(DriveFolder(), "");
     EXPECT_EQ(DrivePath("A:\\"), "");
 }
 
 TEST_F(DriveA, NamesOnTheDriveStayInItsFolder)
 {
-    TEnvironment drive("VA_DRIVE_A", Dir.File("stick"));
+    TScopedEnvironment drive("VA_DRIVE_A", Dir.File("stick"));
     const std::string folder = Canonical(Dir.File("stick"));
     struct TCase {
         std::string Text;
