@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ActionState.h"
 #include "Dialog.h"
 #include "DisketteRoutines.h"
 #include "DriveA.h"
@@ -26,23 +27,6 @@ enum : int {
     sOfferAgreement = 65189,
     sConfirmResend = 65208,
 };
-
-// The ids of [General] Keys in their order; an empty value holds none.
-std::vector<std::string> KeysOf(const TRequestFile& storage)
-{
-    std::vector<std::string> ids;
-    const std::string keys = storage.ReadString("General", "Keys", "");
-    std::size_t start = 0;
-    while (start < keys.size()) {
-        std::size_t comma = keys.find(',', start);
-        if (comma == std::string::npos)
-            comma = keys.size();
-        if (comma > start)
-            ids.push_back(keys.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return ids;
-}
 
 std::string JoinLines(const TStringList& lines)
 {
@@ -147,7 +131,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes)
 
 TRequestDraft DraftRequest(const TUserData& user, const TRequestFile& storage)
 {
-    std::vector<std::string> ids = KeysOf(storage);
+    std::vector<std::string> ids = CertificateKeys(storage);
     ids.insert(ids.begin(), storage.ReadString("General", "MasterKey", ""));
 
     std::unique_ptr<TRequestFile> request = TRequestFile::CreateFromLines(nullptr);
