@@ -1,5 +1,6 @@
 #include "FrmContrato.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStringDecoder>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -111,7 +113,7 @@ void TFrmContrato::BuildWindow()
     Panel2 = new QFrame(Splitter1);
     Panel2->setObjectName("Panel2");
     auto* right = new QVBoxLayout(Panel2);
-    right->setContentsMargins(0, 0, 0, 1);
+    right->setContentsMargins(0, 0, 4, 4);
     PgContrato = new QStackedWidget(Panel2);
     PgContrato->setObjectName("PgContrato");
     right->addWidget(PgContrato, 1);
@@ -146,7 +148,8 @@ void TFrmContrato::BuildWindow()
     auto makeButton = [&](const char* name, const char* caption, int width) {
         auto* button = new QPushButton(Text(caption), Panel2);
         button->setObjectName(name);
-        button->setMinimumWidth(width);
+        // Wide enough for its caption in the system's font.
+        button->setMinimumWidth(std::max(width, button->sizeHint().width()));
         button->setFixedHeight(25);
         button->setAutoDefault(false);
         buttons->addWidget(button);
@@ -161,8 +164,11 @@ void TFrmContrato::BuildWindow()
 
     Splitter1->addWidget(Panel1);
     Splitter1->addWidget(Panel2);
-    Splitter1->setSizes({123, 477});
     Splitter1->setStretchFactor(1, 1);
+    Splitter1->setCollapsible(0, false);
+    // 600 pixels, or wider where the system's font needs it for the buttons.
+    resize(std::max(600, 126 + Panel2->minimumSizeHint().width()), 350);
+    Splitter1->setSizes({123, width() - 126});
 
     connect(ckbAceito, &QCheckBox::toggled, this, [this] { ckbAceitoClick(); });
     connect(btnTermoAdesao, &QPushButton::clicked, this, &TFrmContrato::btnTermoAdesaoClick);
@@ -189,6 +195,7 @@ void TFrmContrato::FormCreate()
         return;
     }
     FAgreementLoaded = true;
+    redContrato->moveCursor(QTextCursor::Start);
     ckbAceito->setChecked(false);
     PgContrato->setCurrentWidget(tabContrato);
     SaveDialog1.InitialDir = FExeDir + "documentos/";
