@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "RequestAuthority.h"
 #include "RequestFixture.h"
 #include "RequestSend.h"
 #include "StringTable.h"
@@ -170,6 +171,13 @@ TEST_F(RequestSendTest, WhichCertificatesGoAndWhoSigns)
         ASSERT_EQ(request.compare(0, signedText.size(), signedText), 0) << request;
         EXPECT_EQ(request.size(), signedText.size() + std::string("[Signatures]\r\nUser=\r\n\r\n").size() + 256);
         EXPECT_TRUE(AuthorityAccepts(request, KitCertificate(c.Certs[0].Kit).PublicKeyHex));
+        // And as the authority's own reader takes it, line by line.
+        EXPECT_NO_THROW({
+            const TSignedRequest parsed = ParseRequest(request);
+            CheckSignature(parsed, HexToStr(KitCertificate(c.Certs[0].Kit).PublicKeyHex));
+            EXPECT_EQ(parsed.Keys.size(), listed.size());
+            EXPECT_EQ(parsed.SignedText, signedText);
+        });
         if (c.Listed[0] != c.Certs[0].Kit) {
             EXPECT_FALSE(AuthorityAccepts(request, KitCertificate(c.Listed[0]).PublicKeyHex));
         }
