@@ -1,6 +1,7 @@
-// The main window's "Convênio" and "Enviar" as the menus and the task panel's
-// links run them: the agreement window opens for an entity of any profile but
-// "04", and nothing runs without an active entity.
+// The main window's "Convênio", "Enviar", "Receber" and "Criar Disquete" as
+// the menus and the task panel's links run them: the agreement window opens
+// for an entity of any profile but "04", and nothing runs without an active
+// entity.
 #include <filesystem>
 
 #include <QTest>
@@ -81,9 +82,11 @@ private slots:
     {
         TForm1 form;
         QVERIFY(!OpensAgreement([&form] { form.FileDealExecute(); }));
-        form.TipHotSpotClick("RequestSend");
-        form.TipHotSpotClick("requestsend");
+        for (const char* link : {"RequestSend", "requestsend", "RequestReceive", "FileDisk", "filedisk"})
+            form.TipHotSpotClick(link);
         form.RequestSendExecute();
+        form.RequestReceiveExecute();
+        form.FileDiskExecute();
         QVERIFY(TPrompts::Log().empty());
     }
 };
