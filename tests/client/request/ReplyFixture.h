@@ -82,6 +82,9 @@ protected:
     // ("Key=Value") go to [General] after RequestSent.
     void Open(const std::vector<TCert>& certs, const TStringList& general = {"RequestSent=1"})
     {
+        // Made first: making a kit certificate moves the program folder.
+        for (const TCert& c : certs)
+            Stored(c);
         Ws.reset();
         fs::remove_all(Program());
         fs::remove_all(Drive());
