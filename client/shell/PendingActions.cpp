@@ -1,0 +1,12 @@
+// Handlers of the main window whose work is not built yet. Their actions
+// exist with their captions, shortcuts and enabled states, and running one
+// does nothing.
+#include "MainCli.h"
+
+void TForm1::RequestSendExecute() {}     // goes when the signed request is built
+void TForm1::FileDealExecute() {}        // goes when the agreement window is built
+void TForm1::RequestReceiveExecute() {}  // goes when the reply is built
+void TForm1::FileDiskExecute() {}        // goes when the key diskette is built
+void TForm1::FileImportExecute() {}      // goes when the certificate import is built
+void TForm1::FileExportExecute() {}      // goes when the certificate export is built
+void TForm1::FileBackupExecute() {}      // goes when the backup is built
