@@ -30,8 +30,20 @@ constexpr int ClientWidth = 343;
 
 }  // namespace
 
+// The pictures are compiled into this static library, which a program takes
+// only what it refers to from; without this call the linker leaves them out.
+void LoadPasswordResources()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(password);
+        return true;
+    }();
+    (void)loaded;
+}
+
 TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
 {
+    LoadPasswordResources();
     setWindowTitle(Text(65290));
     QFont small = font();
     small.setPointSize(8);
@@ -39,7 +51,7 @@ TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
 
     Image1 = new QLabel(this);
     Image1->setGeometry(8, 8, 32, 32);
-    Image1->setPixmap(QPixmap(":/shell/key.png"));
+    Image1->setPixmap(QPixmap(":/password/key.png"));
     LabelMsg = new QLabel(this);
     LabelMsg->setObjectName("LabelMsg");
     LabelMsg->setGeometry(48, 8, 194, 77);

@@ -66,8 +66,21 @@ std::string ClassAndText(const std::exception& e)
 
 }  // namespace
 
+// The window's pictures are compiled into the shell's static library, from
+// which a program takes only what it refers to; without this call the
+// linker leaves them out and every icon of the window stays empty.
+void LoadShellResources()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(shell);
+        return true;
+    }();
+    (void)loaded;
+}
+
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
+    LoadShellResources();
     BuildWindow();
     FormCreate();
 }

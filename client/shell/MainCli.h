@@ -46,6 +46,9 @@ extern TCustomView* CurrentView;
 class TForm1;
 extern TForm1* Form1;
 
+// Makes the window's pictures available; the window calls it itself.
+void LoadShellResources();
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
