@@ -34,6 +34,19 @@ bool CharToAnsi(char32_t c, unsigned char& byte)
     return false;
 }
 
+unsigned char AnsiUpperCase(unsigned char byte)
+{
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7))
+        return static_cast<unsigned char>(byte - 0x20);
+    switch (byte) {
+    case 0x9A: return 0x8A;  // š
+    case 0x9C: return 0x8C;  // œ
+    case 0x9E: return 0x8E;  // ž
+    case 0xFF: return 0x9F;  // ÿ
+    default: return byte;
+    }
+}
+
 std::u16string AnsiToUtf16(std::string_view text)
 {
     std::u16string utf16(text.size(), u'\0');

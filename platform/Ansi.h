@@ -14,6 +14,11 @@ char32_t AnsiToChar(unsigned char byte);
 // The byte that stands for c; false when Windows-1252 cannot hold it.
 bool CharToAnsi(char32_t c, unsigned char& byte);
 
+// The capital of a small letter, the byte itself otherwise: ASCII, Latin-1
+// and the four pairs of 0x80-0x9F (Š, Œ, Ž, Ÿ), as the window compares
+// names without regard to letter case.
+unsigned char AnsiUpperCase(unsigned char byte);
+
 // The text as UTF-16, one unit per byte.
 std::u16string AnsiToUtf16(std::string_view text);
 // The UTF-16 text as bytes; false, and text left as it was, when any of its

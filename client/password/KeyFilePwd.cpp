@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "AnsiText.h"
 #include "LockedBuffer.h"
 #include "Help.h"
 #include "PasswordEdit.h"
@@ -20,7 +21,7 @@ namespace {
 
 QString Text(int id)
 {
-    return QString::fromLatin1(LoadStr(id));
+    return FromAnsi(LoadStr(id));
 }
 
 // The dialog's design sizes are outer sizes of a framed window; the client
@@ -182,13 +183,13 @@ void TFrmPwd::BuildControls(uint8_t mode)
     if (mode == 0) {
         std::snprintf(message, sizeof message, LoadStr(65287).c_str(), CertificateName.c_str(), MinPasswordLength,
                       MaxPasswordLength);
-        LabelMsg->setText(QString::fromLatin1(message));
+        LabelMsg->setText(FromAnsi(message));
     } else if (mode == 1) {
         MoveEdit(NewPWD, LabelNewPWD, 93);
         MoveEdit(ConfirmPWD, LabelConfirmPWD, 122);
         height = 180;
         std::snprintf(message, sizeof message, LoadStr(65289).c_str(), MinPasswordLength, MaxPasswordLength);
-        LabelMsg->setText(QString::fromLatin1(message));
+        LabelMsg->setText(FromAnsi(message));
     } else if (mode == 2) {
         LabelMsg->setText(Text(65288));
     }

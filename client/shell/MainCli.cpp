@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "About.h"
+#include "AnsiText.h"
 #include "Application.h"
 #include "Dialog.h"
 #include "Digests.h"
@@ -36,14 +37,9 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-QString Latin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString Caption(int id)
 {
-    return Latin1(LoadStr(id));
+    return FromAnsi(LoadStr(id));
 }
 
 // The window stands centred on the desktop, with or without entities.
@@ -134,7 +130,7 @@ void TForm1::BuildWindow()
         // The panel never navigates: a link only runs its handler.
         if (handled != nullptr)
             *handled = true;
-        const std::string step = target.toLatin1().toStdString();
+        const std::string step = ToAnsi(target);
         RunGuarded([this, &step] { TipHotSpotClick(step); });
     });
     row->addWidget(Panel1);
@@ -289,7 +285,7 @@ void TForm1::FormCreate()
     AgreementFile.clear();
     SkipEntitySave = 0;
     StartupFailed = false;
-    setWindowTitle(Latin1(ApplicationTitle()));
+    setWindowTitle(FromAnsi(ApplicationTitle()));
     Dlg->Caption = ApplicationTitle();
 
     try {
@@ -367,7 +363,7 @@ void TForm1::FillEntityBox()
     cbxEntity->clear();
     for (int position = 1; position <= Users->Count(); ++position) {
         const TUserData* user = Users->GetUser(position);
-        cbxEntity->addItem(Latin1(std::to_string(position) + " - " + user->Razao + " (" + user->Inscricao + ")"));
+        cbxEntity->addItem(FromAnsi(std::to_string(position) + " - " + user->Razao + " (" + user->Inscricao + ")"));
     }
     cbxEntity->setCurrentIndex(Users->ActiveIndex() > 0 ? Users->ActiveIndex() - 1 : -1);
 }
@@ -375,7 +371,7 @@ void TForm1::FillEntityBox()
 void TForm1::SetActiveCaption()
 {
     if (CurrentUser != nullptr)
-        setWindowTitle(Latin1(ApplicationTitle() + " - Entidade Ativa: " + CurrentUser->Razao));
+        setWindowTitle(FromAnsi(ApplicationTitle() + " - Entidade Ativa: " + CurrentUser->Razao));
 }
 
 void TForm1::FormDestroy()
@@ -491,7 +487,7 @@ void TForm1::cbxEntityChange()
 {
     if (cbxEntity->count() == 0 || Users == nullptr)
         return;
-    const std::string text = cbxEntity->currentText().toLatin1().toStdString();
+    const std::string text = ToAnsi(cbxEntity->currentText());
     const std::size_t open = text.find('(');
     const std::size_t close = text.find(')');
     std::string inscription;

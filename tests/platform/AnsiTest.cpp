@@ -63,4 +63,18 @@ TEST(Ansi, CharactersItCannotHoldAreRefusedWhole)
     EXPECT_EQ(out, "CERTIFICADO \x80 \xC7");
 }
 
+TEST(Ansi, CapitalsOfSmallLetters)
+{
+    const std::pair<unsigned char, unsigned char> pairs[] = {
+        {'a', 'A'}, {'z', 'Z'}, {0xE7, 0xC7}, {0xFE, 0xDE}, {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F},
+    };
+    for (const auto& [small, capital] : pairs) {
+        EXPECT_EQ(AnsiUpperCase(small), capital) << int(small);
+        EXPECT_EQ(AnsiUpperCase(capital), capital) << int(capital);
+    }
+    // No capital in the set: the division sign, sharp s, micro sign.
+    for (const unsigned char same : {0xF7, 0xDF, 0xB5, 0x80, 0x31})
+        EXPECT_EQ(AnsiUpperCase(same), same) << int(same);
+}
+
 }  // namespace
