@@ -372,6 +372,8 @@ void TForm1::SetActiveCaption()
 {
     if (CurrentUser != nullptr)
         setWindowTitle(FromAnsi(ApplicationTitle() + " - Entidade Ativa: " + CurrentUser->Razao));
+    else
+        setWindowTitle(FromAnsi(ApplicationTitle()));
 }
 
 void TForm1::FormDestroy()
@@ -456,6 +458,15 @@ void TForm1::UpdateTaskPanel()
 void TForm1::RefreshEntities()
 {
     FillEntityBox();
+    // The entity actions add, remove and edit entities and may change the
+    // active one: the caption names the active entity as it is now, and
+    // each view's hint its entity's legal name.
+    CurrentUser = Users != nullptr ? Users->GetUser(Users->ActiveIndex()) : nullptr;
+    SetActiveCaption();
+    for (int position = 1; Users != nullptr && position <= Users->Count(); ++position) {
+        if (TCustomView* view = Views->GetView(position))
+            view->setToolTip(FromAnsi(Users->GetUser(position)->Razao));
+    }
     ApplyActionStates();
     UpdateTaskPanel();
 }

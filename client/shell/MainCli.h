@@ -112,7 +112,8 @@ public:
     // The string-table id of the page shown.
     int TaskPage() const { return FTaskPage; }
     bool AllCertificatesSigned() const;
-    // Rebuilds the entity box, then applies the action states to
+    // Rebuilds the entity box, sets CurrentUser to the active entity, the
+    // caption and every view's hint, then applies the action states to
     // CurrentStorage as the caller left it and updates the task panel.
     void RefreshEntities();
     // Adds an item for the certificate to CurrentView, with the signed image

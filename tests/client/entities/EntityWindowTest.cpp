@@ -29,6 +29,7 @@
 #include "RequestForm.h"
 #include "StringTable.h"
 #include "UsersData.h"
+#include "Views.h"
 
 namespace fs = std::filesystem;
 
@@ -396,6 +397,60 @@ private slots:
         QCOMPARE(CurrentView->Item(0)->Caption(), std::string("CUSTO \x80 1 \x80\x8A"));
         QCOMPARE(CurrentStorage->ReadString("{A}", "Name", ""), std::string("CUSTO \x80 1 \x80\x8A"));
         form.SkipEntitySave = -1;
+    }
+
+    // The caption names the active entity, and its view's hint is its legal
+    // name, after every action that adds, edits or removes one.
+    void captionAndHintFollowTheActiveEntity()
+    {
+        TForm1 form;
+        form.show();
+        auto expect = [&](const char* razao) {
+            const QString title = QString("Velsora Ambivar") + (*razao ? QString(" - Entidade Ativa: ") + razao : "");
+            QCOMPARE(form.windowTitle(), title);
+            if (*razao) {
+                QCOMPARE(CurrentView->toolTip(), QString(razao));
+                QCOMPARE(CurrentView, Views->GetView(Users->ActiveIndex()));
+            }
+        };
+        auto add = [&](const QString& cnpj, const QString& name) {
+            QTimer::singleShot(0, [=] {
+                auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+                QVERIFY(request != nullptr);
+                FillAndAccept(request, cnpj, name);
+            });
+            form.RequestAdd->trigger();
+        };
+
+        add("11222333000181", "ACME LTDA");
+        expect("ACME LTDA");
+        add("11444777000161", "BETA SA");
+        expect("BETA SA");
+        QCOMPARE(Views->GetView(1)->toolTip(), QString("ACME LTDA"));
+
+        QTimer::singleShot(0, [] {
+            auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+            QVERIFY(request != nullptr);
+            request->EditName->setText("BETA NOVA SA");
+            request->ButtonOK->click();
+        });
+        form.RequestFill->trigger();
+        expect("BETA NOVA SA");
+
+        QTimer::singleShot(0, [] {
+            auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+            QVERIFY(request != nullptr);
+            request->ButtonCancel->click();
+        });
+        form.RequestAdd->trigger();
+        expect("BETA NOVA SA");
+
+        TPrompts::ScriptNextResult(1);
+        form.RequestRemove->trigger();
+        expect("ACME LTDA");
+        TPrompts::ScriptNextResult(1);
+        form.RequestRemove->trigger();
+        expect("");
     }
 
     // From an empty program folder to an entity with two named certificates,
