@@ -271,8 +271,9 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
         throw EWriteError("Cannot write file \"" + path + "\". " + SysErrorMessage(reason));
     };
 
-    if (::fchmod(fd, mode) != 0)
-        failWrite();
+    // Made 0600 already; this only keeps a stricter old mode. A file system
+    // without modes (a diskette's) may refuse it, which is no reason to fail.
+    (void)::fchmod(fd, mode);
     if (!WriteAll(fd, bytes.data(), bytes.size()))
         failWrite();
     if (SyncOnSave && ::fsync(fd) != 0)
