@@ -48,9 +48,12 @@ screenshot=$4
 
 QT_QPA_PLATFORM=xcb "$folder/Quenvar" &
 client=$!
+# The probe is a tool of the test; in a sanitizer build, what it leaves to
+# the X libraries at its exit must not read as "not shown".
+look_for() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" QT_QPA_PLATFORM=xcb "$probe" "$@"; }
 fail() {
     echo "$1"
-    "$probe" "$icon" "$folder/failure.png" >/dev/null 2>&1 || true
+    look_for "$icon" "$folder/failure.png" >/dev/null 2>&1 || true
     [[ -n "$screenshot" && -f "$folder/failure.png" ]] && cp "$folder/failure.png" "$screenshot"
     kill "$client" 2>/dev/null || true
     exit 1
@@ -73,7 +76,7 @@ window=$(window_named 'Velsora Ambivar')
 sleep 1
 xdotool windowfocus --sync "$window"
 # Nothing on the screen shows a certificate's icon yet.
-if "$probe" "$icon" >/dev/null; then fail "the icon is on the screen before any certificate exists"; fi
+if look_for "$icon" >/dev/null; then fail "the icon is on the screen before any certificate exists"; fi
 
 # Nova Entidade (Ctrl+E). The form opens with the focus on its page tabs;
 # the profile and the number's type keep their first entries.
@@ -120,7 +123,7 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --sync $((X + WIDTH - 20)) $((Y + HEIGHT - 20)) click 1
 xdotool mousemove --sync 0 0
 sleep 0.5
-"$probe" "$icon" "$screenshot" >/dev/null || fail "the new certificate's item shows no icon"
+look_for "$icon" "$screenshot" >/dev/null || fail "the new certificate's item shows no icon"
 
 xdotool windowfocus --sync "$window"
 keys alt+a
