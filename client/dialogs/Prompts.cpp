@@ -307,6 +307,7 @@ bool TFileDialog::Execute(QWidget* parent)
 
     QFileDialog dialog(parent, FromAnsi(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
     dialog.setAcceptMode(IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(IsSave() ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!Filter.empty())

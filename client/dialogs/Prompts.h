@@ -99,6 +99,9 @@ public:
     std::string InitialDir;
     std::string FileName;
     std::string DefaultExt;
+    // A save dialog asks before it lets an existing file be chosen, unless
+    // its caller asks that question itself.
+    bool OverwritePrompt = true;
 
     // True with FileName set to the chosen file; false when cancelled.
     bool Execute(QWidget* parent = nullptr);

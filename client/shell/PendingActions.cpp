@@ -3,8 +3,6 @@
 // does nothing.
 #include "MainCli.h"
 
-void TForm1::RequestSendExecute() {}     // goes when the signed request is built
-void TForm1::FileDealExecute() {}        // goes when the agreement window is built
 void TForm1::RequestReceiveExecute() {}  // goes when the reply is built
 void TForm1::FileDiskExecute() {}        // goes when the key diskette is built
 void TForm1::FileImportExecute() {}      // goes when the certificate import is built

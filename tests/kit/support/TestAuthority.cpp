@@ -8,8 +8,13 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Written from the documented layouts on purpose, not from the kit's code, so
 // that a test through this authority also checks the kit against its document.
@@ -42,15 +47,71 @@ const unsigned char* Bytes(const std::string& s)
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
+PKey NewKeyPair()
+{
+    EVP_PKEY* made = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024});
+    if (made == nullptr)
+        Fail("cannot make a key pair");
+    return PKey(made);
+}
+
+PKey& AuthorityKeySlot()
+{
+    static PKey key;
+    return key;
+}
+
 EVP_PKEY* AuthorityKey()
 {
-    static PKey key([] {
-        EVP_PKEY* made = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{1024});
-        if (made == nullptr)
-            Fail("cannot make the authority key");
-        return made;
-    }());
+    PKey& key = AuthorityKeySlot();
+    if (!key)
+        key = NewKeyPair();
     return key.get();
+}
+
+[[noreturn]] void FailOn(const std::string& path, const char* what)
+{
+    throw std::runtime_error(path + ": " + what);
+}
+
+PKey ReadKeyFile(const std::string& path)
+{
+    Bio bio(BIO_new_file(path.c_str(), "r"));
+    if (!bio)
+        FailOn(path, "cannot read the key file");
+    PKey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    if (!key || !EVP_PKEY_is_a(key.get(), "RSA") || EVP_PKEY_get_bits(key.get()) != 1024)
+        FailOn(path, "holds no RSA 1024 private key in PEM");
+    return key;
+}
+
+// A new key pair into a file that did not exist: written whole under a
+// temporary name and linked into place, so that a run that fails or races
+// another one never leaves half a key behind.
+void CreateKeyFile(const std::string& path)
+{
+    const PKey key = NewKeyPair();
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());  // mode 0600
+    if (fd < 0)
+        FailOn(path, std::strerror(errno));
+    FILE* out = ::fdopen(fd, "w");
+    bool written = out != nullptr;
+    if (written) {
+        Bio bio(BIO_new_fp(out, BIO_NOCLOSE));
+        written = bio && PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+        written = ::fflush(out) == 0 && ::fsync(fd) == 0 && written;
+        written = ::fclose(out) == 0 && written;
+    } else {
+        ::close(fd);
+    }
+    const bool linked = written && ::link(temporary.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
+    ::unlink(temporary.c_str());
+    if (!written)
+        FailOn(path, "cannot write the key file");
+    if (!linked && linkError != EEXIST)
+        FailOn(path, std::strerror(linkError));
 }
 
 std::string Sha256(const std::string& data)
@@ -81,6 +142,23 @@ PKey PublicKeyFromBlock(const std::string& block)
         EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
         throw std::invalid_argument("public key block does not describe an RSA key");
     return PKey(key);
+}
+
+std::string PublicKeyBlockOf(EVP_PKEY* key)
+{
+    BIGNUM* n = nullptr;
+    BIGNUM* e = nullptr;
+    std::string block("PXPK\x01\x00\x00\x04", 8);
+    block.resize(PublicKeyBlockSize);
+    unsigned char* out = reinterpret_cast<unsigned char*>(block.data());
+    const bool ok = EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) == 1 &&
+                    EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e) == 1 &&
+                    BN_bn2binpad(n, out + 8, 128) == 128 && BN_bn2binpad(e, out + 136, 4) == 4;
+    BN_free(n);
+    BN_free(e);
+    if (!ok)
+        Fail("cannot write a public key block");
+    return block;
 }
 
 std::string PublicPem(EVP_PKEY* key)
@@ -116,6 +194,23 @@ std::string IssueCertificate(const std::string& publicKeyBlock, const std::strin
         length != sizeof signature)
         Fail("cannot sign the certificate");
     return body + std::string(reinterpret_cast<char*>(signature), length);
+}
+
+void UseAuthorityKeyFile(const std::string& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno != ENOENT)
+            FailOn(path, std::strerror(errno));
+        CreateKeyFile(path);
+    }
+    AuthorityKeySlot() = ReadKeyFile(path);
+}
+
+std::string NewPublicKeyBlock()
+{
+    const PKey key = NewKeyPair();
+    return PublicKeyBlockOf(key.get());
 }
 
 std::string AuthorityPublicKeyPem()

@@ -14,8 +14,19 @@
 std::string IssueCertificate(const std::string& publicKeyBlock, const std::string& identifier);
 
 // The authority's public key (RSA 1024) as a PEM "PUBLIC KEY". The key pair
-// is made once per process.
+// is made once per process, unless UseAuthorityKeyFile names one.
 std::string AuthorityPublicKeyPem();
+
+// From now on the authority signs with the RSA 1024 key pair kept as an
+// unencrypted PEM private key in the file at path, so that a program run
+// more than once keeps one authority. A missing file is created first with
+// a new pair, mode 0600. Throws std::runtime_error when the file cannot be
+// read or made, or holds no RSA 1024 private key.
+void UseAuthorityKeyFile(const std::string& path);
+
+// The 140-byte public key block of a fresh key pair that nothing else
+// holds: for a certificate that must belong to another key.
+std::string NewPublicKeyBlock();
 
 // True when the certificate is 192 bytes, well formed and carries a valid
 // signature of this process's authority.

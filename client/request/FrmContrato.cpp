@@ -1,0 +1,380 @@
+#include "FrmContrato.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "Agreement.h"
+#include "EntityActions.h"
+#include "RtfDocument.h"
+#include "UserData.h"
+
+TFrmContrato* FrmContrato = nullptr;
+
+namespace {
+
+// The window's own texts, in the single-byte form of the messages.
+const char* const Caption = "Conv\xEAnio de Presta\xE7\xE3o de Servi\xE7os";
+const char* const ToAdhesionForm = "Termo de Ades\xE3o ao Conv\xEAnio";
+const char* const ToAgreement = "Conv. de Presta\xE7\xE3o de Servi\xE7os";
+const char* const AcceptedText = "Eu concordo com os termos do conv\xEAnio de presta\xE7\xE3o de servi\xE7o";
+const char* const ReadError = "Erro ao ler o arquivo que cont\xE9m o Conv\xEAnio de Presta\xE7\xE3o de Servi\xE7os. "
+                              "Verifique se o mesmo n\xE3o est\xE1 sendo utilizado por outro aplicativo. ";
+const char* const Instructions =
+    "Instru\xE7\xF5" "es:\n\n\n"
+    "Voc\xEA deve enviar \xE0 Autoridade Certificadora SOMENTE duas vias impressas do termo de ades\xE3o ao "
+    "conv\xEAnio de presta\xE7\xE3o de servi\xE7os. \n\n"
+    "Alertamos que o Conv\xEAnio de Presta\xE7\xE3o de Servi\xE7o N\xC3O necessita ser impresso nem levado \xE0 "
+    "Autoridade Certificadora para assinatura.";
+const char* const PrintJobTitle = "Contrato de Conv\xEAnio";
+const char* const OverwriteQuestion = "Arquivo j\xE1 existe. Deseja sobrescrever ?";
+const char* const SaveError = "Erro ao gravar arquivo em disco !";
+
+QString Text(const char* latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+}  // namespace
+
+TTermoBrowser::TTermoBrowser(QWidget* parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+}
+
+void TTermoBrowser::ShowPage(const std::string& bytes)
+{
+    FPage = bytes;
+    const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(data);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Latin1);
+    setHtml(decoder.decode(data));
+}
+
+QVariant TTermoBrowser::loadResource(int, const QUrl&)
+{
+    return {};
+}
+
+TFrmContrato::TFrmContrato(QWidget* owner, std::string exeDir, std::string agreementFile,
+                           std::function<void(TUserData&)> loadUserData)
+    : QDialog(owner), FExeDir(std::move(exeDir)), FAgreementFile(std::move(agreementFile)),
+      FLoadUserData(std::move(loadUserData))
+{
+    BuildWindow();
+    FormCreate();
+}
+
+void TFrmContrato::BuildWindow()
+{
+    setObjectName("FrmContrato");
+    setWindowTitle(Text(Caption));
+    resize(600, 350);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setHandleWidth(3);
+    layout->addWidget(Splitter1);
+
+    Panel1 = new QFrame(Splitter1);
+    Panel1->setObjectName("Panel1");
+    Panel1->setMinimumWidth(40);
+    auto* left = new QVBoxLayout(Panel1);
+    left->setContentsMargins(0, 0, 0, 0);
+    MemoAjuda = new QPlainTextEdit(Panel1);
+    MemoAjuda->setObjectName("MemoAjuda");
+    MemoAjuda->setReadOnly(true);
+    MemoAjuda->setBackgroundRole(QPalette::Button);
+    MemoAjuda->viewport()->setBackgroundRole(QPalette::Button);
+    MemoAjuda->setPlainText("Texto de Ajuda");
+    left->addWidget(MemoAjuda);
+
+    Panel2 = new QFrame(Splitter1);
+    Panel2->setObjectName("Panel2");
+    auto* right = new QVBoxLayout(Panel2);
+    right->setContentsMargins(0, 0, 4, 4);
+    PgContrato = new QStackedWidget(Panel2);
+    PgContrato->setObjectName("PgContrato");
+    right->addWidget(PgContrato, 1);
+
+    tabContrato = new QWidget(PgContrato);
+    tabContrato->setObjectName("tabContrato");
+    auto* agreement = new QVBoxLayout(tabContrato);
+    redContrato = new QTextEdit(tabContrato);
+    redContrato->setObjectName("redContrato");
+    redContrato->setReadOnly(true);
+    redContrato->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    redContrato->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette fill = redContrato->palette();
+    fill.setColor(QPalette::Base, QColor(240, 251, 255));
+    redContrato->setPalette(fill);
+    agreement->addWidget(redContrato, 1);
+    ckbAceito = new QCheckBox(Text(AcceptedText), tabContrato);
+    ckbAceito->setObjectName("ckbAceito");
+    agreement->addWidget(ckbAceito);
+    PgContrato->addWidget(tabContrato);
+
+    tabTermoAdesao = new QWidget(PgContrato);
+    tabTermoAdesao->setObjectName("tabTermoAdesao");
+    auto* form = new QVBoxLayout(tabTermoAdesao);
+    TermoBrowser = new TTermoBrowser(tabTermoAdesao);
+    TermoBrowser->setObjectName("TermoBrowser");
+    form->addWidget(TermoBrowser);
+    PgContrato->addWidget(tabTermoAdesao);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto makeButton = [&](const char* name, const char* caption, int width) {
+        auto* button = new QPushButton(Text(caption), Panel2);
+        button->setObjectName(name);
+        // Wide enough for its caption in the system's font.
+        button->setMinimumWidth(std::max(width, button->sizeHint().width()));
+        button->setFixedHeight(25);
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+        return button;
+    };
+    btnTermoAdesao = makeButton("btnTermoAdesao", ToAdhesionForm, 177);
+    btnSalvar = makeButton("btnSalvar", "&Salvar", 56);
+    btnImprimir = makeButton("btnImprimir", "&Imprimir", 60);
+    btnCancelar = makeButton("btnCancelar", "&Cancelar", 56);
+    btnFinalizar = makeButton("btnFinalizar", "&Finalizar", 97);
+    right->addLayout(buttons);
+
+    Splitter1->addWidget(Panel1);
+    Splitter1->addWidget(Panel2);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setCollapsible(0, false);
+    // 600 pixels, or wider where the system's font needs it for the buttons.
+    resize(std::max(600, 126 + Panel2->minimumSizeHint().width()), 350);
+    Splitter1->setSizes({123, width() - 126});
+
+    connect(ckbAceito, &QCheckBox::toggled, this, [this] { ckbAceitoClick(); });
+    connect(btnTermoAdesao, &QPushButton::clicked, this, &TFrmContrato::btnTermoAdesaoClick);
+    connect(btnSalvar, &QPushButton::clicked, this, &TFrmContrato::btnSalvarClick);
+    connect(btnImprimir, &QPushButton::clicked, this, &TFrmContrato::btnImprimirClick);
+    connect(btnCancelar, &QPushButton::clicked, this, &TFrmContrato::btnCancelarClick);
+    connect(btnFinalizar, &QPushButton::clicked, this, &TFrmContrato::btnFinalizarClick);
+}
+
+void TFrmContrato::FormCreate()
+{
+    Printed = false;
+    Saved = false;
+    TermoHtmlPath.clear();
+    btnImprimir->setEnabled(false);
+    btnTermoAdesao->setEnabled(false);
+    btnFinalizar->setEnabled(false);
+    try {
+        LoadRtfFile(*redContrato->document(), FAgreementFile);
+    } catch (const std::exception& e) {
+        ShowMessage(std::string(ReadError) + e.what());
+        // Closes right after it is shown.
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
+    FAgreementLoaded = true;
+    redContrato->moveCursor(QTextCursor::Start);
+    ckbAceito->setChecked(false);
+    PgContrato->setCurrentWidget(tabContrato);
+    SaveDialog1.InitialDir = FExeDir + "documentos/";
+    SaveDialog1.OverwritePrompt = false;
+    MemoAjuda->clear();
+}
+
+void TFrmContrato::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TFrmContrato::FormActivate()
+{
+    if (!FActivated) {
+        FActivated = true;
+        MemoAjuda->setPlainText(Text(Instructions));
+    }
+    redContrato->setFocus();
+}
+
+bool TFrmContrato::OnAgreementPage() const
+{
+    return PgContrato->currentWidget() == tabContrato;
+}
+
+void TFrmContrato::ckbAceitoClick()
+{
+    const bool accepted = ckbAceito->isChecked();
+    btnTermoAdesao->setEnabled(accepted);
+    btnImprimir->setEnabled(accepted);
+}
+
+void TFrmContrato::btnTermoAdesaoClick()
+{
+    if (btnTermoAdesao->text() != Text(ToAdhesionForm)) {
+        btnTermoAdesao->setText(Text(ToAdhesionForm));
+        PgContrato->setCurrentWidget(tabContrato);
+        btnFinalizar->setEnabled(false);
+        return;
+    }
+
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct TRestore {
+            ~TRestore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+
+        const std::string xmlPath = FExeDir + "TermoAdesao.xml";
+        try {
+            TUserData user;
+            if (FLoadUserData)
+                FLoadUserData(user);
+            WriteAdhesionFormXml(xmlPath, user);
+        } catch (const std::exception& e) {
+            ShowMessage(e.what());
+            return;
+        }
+
+        const std::string styleSheet = FExeDir + "TermoAdesaoStyle.xsl";
+        if (FileExists(styleSheet)) {
+            TermoHtmlPath = FExeDir + "VerTermo.html";
+            // A failed transformation must show no earlier entity's form.
+            ::unlink(TermoHtmlPath.c_str());
+            if (!SablotEngine.RunProcessorGen(styleSheet, xmlPath, TermoHtmlPath))
+                ShowMessage(SablotEngine.LastError());
+        }
+        btnImprimir->setEnabled(true);
+        btnTermoAdesao->setText(Text(ToAgreement));
+    }
+    PgContrato->setCurrentWidget(tabTermoAdesao);
+    tabTermoAdesaoShow();
+    btnFinalizar->setEnabled(true);
+}
+
+void TFrmContrato::tabTermoAdesaoShow()
+{
+    try {
+        TermoBrowser->ShowPage(!TermoHtmlPath.empty() && FileExists(TermoHtmlPath) ? ReadFileBytes(TermoHtmlPath)
+                                                                                    : std::string());
+        TermoBrowser->setFocus();
+    } catch (const std::exception&) {
+    }
+}
+
+void TFrmContrato::btnImprimirClick()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (OnAgreementPage()) {
+        Printed = false;
+        printer.setDocName(Text(PrintJobTitle));
+        // The agreement goes to the default printer as it is; with none set
+        // up, the user picks one.
+        if (HasDefaultPrinter())
+            UseDefaultPrinter(printer);
+        else if (!ExecPrintDialog(printer))
+            return;
+        redContrato->document()->print(&printer);
+    } else {
+        Printed = true;
+        if (ExecPrintDialog(printer))
+            TermoBrowser->document()->print(&printer);
+    }
+}
+
+void TFrmContrato::btnSalvarClick()
+{
+    const bool agreement = OnAgreementPage();
+    Saved = !agreement;
+    SaveDialog1.Filter = agreement ? "RTF files (*.rtf)|*.RTF" : "HTM files (*.htm)|*.HTM";
+    const std::string testText = agreement ? ".RTF" : ".HTM";
+    const std::string extension = agreement ? ".rtf" : ".htm";
+
+    std::string name;
+    for (;;) {
+        if (!SaveDialog1.Execute(this))
+            return;
+        name = CompleteSaveName(SaveDialog1.FileName, testText, extension);
+        if (!std::filesystem::exists(name))
+            break;
+        const int answer = MessageBox(OverwriteQuestion, "AVISO", TMsgButtons::mbYesNoCancel, TMsgIcon::miQuestion);
+        if (answer == 6)
+            break;
+        if (answer != 7)
+            return;
+    }
+
+    bool saved = false;
+    try {
+        if (agreement) {
+            CopyFileInChunks(FAgreementFile, name);
+            saved = true;
+        } else {
+            saved = SaveBrowserDocument(TermoBrowser->PageBytes(), name);
+        }
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    if (!saved)
+        MessageBox(SaveError, "E R R O", TMsgButtons::mbOK, TMsgIcon::miError);
+}
+
+void TFrmContrato::btnFinalizarClick()
+{
+    const std::string question = FinishQuestion(Printed, Saved);
+    if (question.empty() || MessageBox(question, "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion) == 6)
+        accept();
+}
+
+void TFrmContrato::btnCancelarClick()
+{
+    reject();
+}
+
+bool TFrmContrato::ExecPrintDialog(QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TFrmContrato::HasDefaultPrinter()
+{
+    return !QPrinterInfo::defaultPrinter().isNull();
+}
+
+void TFrmContrato::UseDefaultPrinter(QPrinter& printer)
+{
+    printer.setPrinterName(QPrinterInfo::defaultPrinter().printerName());
+}
+
+void ShowAgreementWindow(QWidget* owner, const std::string& exeDir, const std::string& agreementFile,
+                         const TRequestFile* storage)
+{
+    auto loader = [storage](TUserData& user) { LoadUserDataFromStorage(storage, user); };
+    std::unique_ptr<TFrmContrato> window = std::make_unique<TFrmContrato>(owner, exeDir, agreementFile, loader);
+    FrmContrato = window.get();
+    struct TForget {
+        ~TForget() { FrmContrato = nullptr; }
+    } forget;
+    window->exec();
+}

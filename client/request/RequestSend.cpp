@@ -1,0 +1,292 @@
+#include "RequestSend.h"
+
+#include <cerrno>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ActionState.h"
+#include "Dialog.h"
+#include "DisketteRoutines.h"
+#include "DriveA.h"
+#include "FormatHex.h"
+#include "Prompts.h"
+#include "RSAMedia.h"
+#include "Request.h"
+#include "StringTable.h"
+#include "UserData.h"
+#include "UsersData.h"
+#include "Wipe.h"
+
+namespace {
+
+enum : int {
+    sAllCertificatesSigned = 65185,
+    sOfferAgreement = 65189,
+    sConfirmResend = 65208,
+};
+
+std::string JoinLines(const TStringList& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+// The temporary key file is never left behind, whichever way the action goes.
+class TTemporaryKeyFile {
+public:
+    explicit TTemporaryKeyFile(std::string path) : FPath(std::move(path)) {}
+    ~TTemporaryKeyFile() { Discard(); }
+    TTemporaryKeyFile(const TTemporaryKeyFile&) = delete;
+    TTemporaryKeyFile& operator=(const TTemporaryKeyFile&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    void Wipe()
+    {
+        std::string path;
+        path.swap(FPath);
+        WipeFile(path);
+    }
+    // On a failure's way out: that failure is the one reported.
+    void Discard() noexcept
+    {
+        if (FPath.empty())
+            return;
+        try {
+            Wipe();
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    std::string FPath;
+};
+
+class TBusyCursor {
+public:
+    explicit TBusyCursor(TRequestWorkspace& workspace) : FWorkspace(workspace) {}
+    ~TBusyCursor() { Set(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+    void Set(bool busy)
+    {
+        if (busy != FBusy)
+            FWorkspace.SetBusyCursor(busy);
+        FBusy = busy;
+    }
+
+private:
+    TRequestWorkspace& FWorkspace;
+    bool FBusy = false;
+};
+
+// The request lands whole or not at all: written under a temporary name
+// beside its final one, flushed to the device, then renamed.
+void WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string temporary = folder + "." + path.substr(slash + 1) + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int reason = errno;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        throw EWriteError("Cannot write file \"" + path + "\". " + SysErrorMessage(reason));
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(renameError));
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace
+
+TRequestDraft DraftRequest(const TUserData& user, const TRequestFile& storage)
+{
+    std::vector<std::string> ids = CertificateKeys(storage);
+    ids.insert(ids.begin(), storage.ReadString("General", "MasterKey", ""));
+
+    std::unique_ptr<TRequestFile> request = TRequestFile::CreateFromLines(nullptr);
+    request->WriteString("General", "Dir", "Request");
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"Profile", &user.Profile},   {"Tipo_Inscricao", &user.Tipo_Inscricao},
+        {"Inscricao", &user.Inscricao}, {"Razao", &user.Razao},
+        {"Endereco", &user.Endereco}, {"Bairro", &user.Bairro},
+        {"CEP", &user.CEP},           {"Cidade", &user.Cidade},
+        {"UF", &user.UF},             {"Telefone", &user.Telefone},
+        {"Email", &user.Email},
+    };
+    for (const auto& [key, value] : fields)
+        request->WriteString("General", key, *value);
+
+    TRequestDraft draft;
+    for (const std::string& id : ids) {
+        if (!storage.ReadBoolean(id, "Signed", false))
+            draft.Ids.push_back(id);
+    }
+    if (draft.Ids.empty())
+        return draft;
+
+    for (std::size_t i = 0; i < draft.Ids.size(); ++i) {
+        const std::string reference = ZeroPad(static_cast<int>(i), 2);
+        request->WriteString("Keys", "Key" + reference, storage.ReadString(draft.Ids[i], "PublicKey", ""));
+        request->WriteString("Keys", "Info" + reference, storage.ReadString(draft.Ids[i], "Info", ""));
+    }
+    request->WriteInt("General", "Num_Keys", static_cast<int32_t>(draft.Ids.size()));
+    request->SaveToStrings(draft.SignedLines);
+    draft.SignedText = JoinLines(draft.SignedLines);
+    return draft;
+}
+
+std::string SignedRequest(const TRequestDraft& draft, const std::string& signature)
+{
+    std::unique_ptr<TRequestFile> request = TRequestFile::CreateFromLines(draft.SignedLines);
+    request->WriteString("Signatures", "User", StrToHex(signature));
+    std::string text = request->Text();
+    // What the authority checks is the signature over the file's first
+    // bytes; a file that did not begin with them would be refused there.
+    if (text.compare(0, draft.SignedText.size(), draft.SignedText) != 0)
+        throw EWriteError("The request's text changed after it was signed");
+    return text;
+}
+
+void TRequestSend::RequestSendExecute()
+{
+    TRequestWorkspace& ws = FWorkspace;
+    TUsersData& users = ws.Users();
+    // Reached from the task panel's link too, whatever the action's state.
+    if (users.ActiveIndex() < 1)
+        return;
+    TRequestFile* storage = users.GetStorage(users.ActiveIndex());
+    ws.SetCurrentStorage(storage);
+
+    if (storage->ReadBoolean("General", "RequestSent", false)) {
+        ws.Dlg().SetDialogButtons(dtYesNo);
+        if (ws.Dlg().Warn(LoadStr(sConfirmResend)) != 6)
+            return;
+        ws.ProcessMessages();
+    }
+
+    const TUserData* user = users.SelectUser(users.ActiveIndex());
+    const std::string profile = user->Profile;
+    const TRequestDraft draft = DraftRequest(*user, *storage);
+    if (draft.Ids.empty()) {
+        ShowMessage(LoadStr(sAllCertificatesSigned));
+        return;
+    }
+
+    // The references reach the storage file only together with the request
+    // that carries them: a reply can be taken in only for references that
+    // some diskette really holds.
+    std::string keyPath;
+    try {
+        keyPath = ExtractKeyFileToAppDir(*storage, storage->ReadString("General", "MasterKey", ""));
+    } catch (const std::exception& e) {
+        ShowMessage(LoadStr(sRequestSendError) + e.what());
+        return;
+    }
+    if (keyPath.empty()) {
+        ShowMessage(LoadStr(sRequestSendError));
+        return;
+    }
+    TTemporaryKeyFile keyFile(keyPath);
+
+    std::string signature;
+    {
+        std::unique_ptr<TCurrentPasswordPrompt> password = ws.NewCurrentPasswordPrompt();
+        if (password->Execute() != 1)
+            return;
+
+        ws.ProcessMessages();
+        TBusyCursor busy(ws);
+        busy.Set(true);
+        try {
+            TRSAMedia media(keyFile.Path());
+            media.Open();
+            signature = media.SignString(password->Password(), draft.SignedText);
+            media.Close();
+        } catch (const std::exception& e) {
+            password.reset();
+            keyFile.Discard();
+            busy.Set(false);
+            ShowMessage(LoadStr(sRequestSignError) + e.what());
+            return;
+        }
+        password.reset();
+        keyFile.Wipe();
+
+        TStringList snapshot;
+        storage->StoreLines(snapshot);
+        std::string requestPath;
+        try {
+            const std::string text = SignedRequest(draft, signature);
+            if (!PrepareBlankDiskette(ws.Dlg(), [&ws] { ws.ProcessMessages(); }))
+                return;
+
+            const std::string fileName = "A:\\" + NewCertificateId() + ".TXT";
+            const std::string path = DrivePath(fileName);
+            if (path.empty())
+                throw EFCreateError("Cannot create file \"" + fileName + "\". There is no diskette in drive A:");
+            WriteWholeFile(path, text);
+            requestPath = path;
+
+            storage->RemoveSection("RequestReference");
+            for (std::size_t i = 0; i < draft.Ids.size(); ++i)
+                storage->WriteString("RequestReference", ZeroPad(static_cast<int>(i), 2), draft.Ids[i]);
+            storage->WriteString("General", "RequestSent", "1");
+            storage->WriteString("RequestReference", "FileName", fileName);
+            storage->SaveToDisk();
+        } catch (const std::exception& e) {
+            // A request that the storage file does not know of could never
+            // be matched with its reply: both go, or neither.
+            if (!requestPath.empty())
+                ::unlink(requestPath.c_str());
+            storage->ParseLines(snapshot);
+            busy.Set(false);
+            ShowMessage(LoadStr(sRequestSendError) + e.what());
+            OfferAgreement(profile);
+            return;
+        }
+        ws.EnableRequestReceive();
+        busy.Set(false);
+        ws.UpdateTaskPanel();
+    }
+    OfferAgreement(profile);
+}
+
+void TRequestSend::OfferAgreement(const std::string& profile)
+{
+    if (profile == "04")
+        return;
+    FWorkspace.Dlg().SetDialogButtons(dtOKCancel);
+    if (FWorkspace.Dlg().Inform(LoadStr(sOfferAgreement)) == 1)
+        FWorkspace.ShowAgreement();
+}

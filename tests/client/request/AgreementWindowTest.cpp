@@ -1,0 +1,359 @@
+// The agreement window on the offscreen platform: its pages and buttons, the
+// adhesion form made from the shipped style sheet, printing into PDF files,
+// saving and finishing, with every question scripted.
+#include <filesystem>
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "Agreement.h"
+#include "FrmContrato.h"
+#include "Prompts.h"
+#include "RtfDocument.h"
+#include "TempFolder.h"
+#include "UserData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string DataFolder = VA_AGREEMENT_DATA;
+
+// Prints into PDF files instead of on paper.
+class TTestContrato : public TFrmContrato {
+public:
+    TTestContrato(const std::string& exeDir, const std::string& agreementFile)
+        : TFrmContrato(nullptr, exeDir, agreementFile, [](TUserData& user) {
+              user.SetProfile("01");
+              user.Razao = "ACME & FILHOS LTDA";
+              user.SetTipoInscricao("01");
+              user.SetInscricao("11222333000181");
+              user.Cidade = "BRASILIA";
+              user.Responsaveis = std::make_unique<TStringList>(TStringList{"ANA", "52998224725"});
+          }),
+          FOutput(exeDir + "printed.pdf")
+    {
+    }
+
+    bool DefaultPrinter = true;
+    bool DialogAccepts = true;
+    int DialogsShown = 0;
+    int DefaultPrints = 0;
+    QString DocName;
+    std::string Output() const { return FOutput; }
+
+protected:
+    bool ExecPrintDialog(QPrinter& printer) override
+    {
+        ++DialogsShown;
+        ToPdf(printer);
+        return DialogAccepts;
+    }
+    bool HasDefaultPrinter() override { return DefaultPrinter; }
+    void UseDefaultPrinter(QPrinter& printer) override
+    {
+        ++DefaultPrints;
+        ToPdf(printer);
+    }
+
+private:
+    void ToPdf(QPrinter& printer)
+    {
+        DocName = printer.docName();
+        fs::remove(FOutput);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(FOutput));
+    }
+    std::string FOutput;
+};
+
+QString Latin1(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+}  // namespace
+
+class AgreementWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TTempFolder> Dir;
+    std::string Exe;
+
+    std::unique_ptr<TTestContrato> Open()
+    {
+        auto window = std::make_unique<TTestContrato>(Exe, Exe + "ConvEmpr.rtf");
+        window->show();
+        return window;
+    }
+    static bool PdfWritten(const std::string& path)
+    {
+        return fs::exists(path) && ReadFileBytes(path).rfind("%PDF", 0) == 0;
+    }
+
+private slots:
+    void init()
+    {
+        Dir = std::make_unique<TTempFolder>();
+        Exe = Dir->Path();
+        fs::copy_file(DataFolder + "/ConvEmpr.rtf", Exe + "ConvEmpr.rtf");
+        fs::copy_file(DataFolder + "/TermoAdesaoStyle.xsl", Exe + "TermoAdesaoStyle.xsl");
+        TPrompts::SetScripted(true);
+        TPrompts::Reset();
+        SetAgreementClock([] { return TAgreementDate{2, 1, 2026}; });
+    }
+    void cleanup()
+    {
+        QVERIFY2(TPrompts::PendingAnswers() == 0, "an answer was scripted for a question never asked");
+        SetAgreementClock({});
+        TPrompts::Reset();
+        TPrompts::SetScripted(false);
+        Dir.reset();
+    }
+
+    void opensOnTheAgreementWithItsButtons()
+    {
+        auto w = Open();
+        QCOMPARE(w->windowTitle(), Latin1("Conv\xEAnio de Presta\xE7\xE3o de Servi\xE7os"));
+        QCOMPARE(w->PgContrato->currentWidget(), w->tabContrato);
+        QVERIFY(!w->btnImprimir->isEnabled());
+        QVERIFY(!w->btnTermoAdesao->isEnabled());
+        QVERIFY(!w->btnFinalizar->isEnabled());
+        QVERIFY(w->btnSalvar->isEnabled());
+        QVERIFY(w->btnCancelar->isEnabled());
+        QVERIFY(!w->ckbAceito->isChecked());
+        QVERIFY(w->MemoAjuda->toPlainText().startsWith(Latin1("Instru\xE7\xF5" "es:\n\n\nVoc\xEA deve enviar")));
+        QVERIFY(w->redContrato->toPlainText().startsWith(Latin1("CONV\xCANIO DE PRESTA\xC7\xC3O DE SERVI\xC7OS")));
+        QCOMPARE(w->redContrato->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignHCenter);
+        QVERIFY(w->AgreementLoaded());
+        QVERIFY(TPrompts::Log().empty());
+
+        w->ckbAceito->setChecked(true);
+        QVERIFY(w->btnTermoAdesao->isEnabled());
+        QVERIFY(w->btnImprimir->isEnabled());
+        w->ckbAceito->setChecked(false);
+        QVERIFY(!w->btnTermoAdesao->isEnabled());
+        QVERIFY(!w->btnImprimir->isEnabled());
+    }
+
+    void makesTheAdhesionFormAndGoesBack()
+    {
+        // An earlier entity's page must not show through.
+        Dir->Write("VerTermo.html", "<html><body>OUTRA ENTIDADE</body></html>");
+        auto w = Open();
+        w->ckbAceito->setChecked(true);
+        QTest::mouseClick(w->btnTermoAdesao, Qt::LeftButton);
+        QCOMPARE(w->PgContrato->currentWidget(), w->tabTermoAdesao);
+        QCOMPARE(w->btnTermoAdesao->text(), Latin1("Conv. de Presta\xE7\xE3o de Servi\xE7os"));
+        QVERIFY(w->btnFinalizar->isEnabled());
+        QVERIFY(w->btnImprimir->isEnabled());
+        QCOMPARE(w->TermoHtmlPath, Exe + "VerTermo.html");
+        QVERIFY(w->TermoBrowser->toPlainText().contains("ACME & FILHOS LTDA"));
+        QVERIFY(!w->TermoBrowser->toPlainText().contains("OUTRA ENTIDADE"));
+        QVERIFY(w->TermoBrowser->toPlainText().contains("BRASILIA, 02/01/2026."));
+        QCOMPARE(w->TermoBrowser->PageBytes(), ReadFileBytes(Exe + "VerTermo.html"));
+        QVERIFY(ReadFileBytes(Exe + "TermoAdesao.xml").ends_with("</termo>\r\n"));
+        QVERIFY(TPrompts::Log().empty());
+
+        QTest::mouseClick(w->btnTermoAdesao, Qt::LeftButton);
+        QCOMPARE(w->PgContrato->currentWidget(), w->tabContrato);
+        QCOMPARE(w->btnTermoAdesao->text(), Latin1("Termo de Ades\xE3o ao Conv\xEAnio"));
+        QVERIFY(!w->btnFinalizar->isEnabled());
+    }
+
+    void aBrokenOrMissingStyleSheetShowsNoEarlierPage()
+    {
+        Dir->Write("VerTermo.html", "<html><body>OUTRA ENTIDADE</body></html>");
+        Dir->Write("TermoAdesaoStyle.xsl", "<xsl:stylesheet");
+        auto w = Open();
+        w->ckbAceito->setChecked(true);
+        w->btnTermoAdesaoClick();
+        const std::vector<std::string> messages = TPrompts::Texts(TPromptKind::pkMessage);
+        QCOMPARE(messages.size(), std::size_t{1});
+        QVERIFY(!messages[0].empty());
+        QCOMPARE(w->PgContrato->currentWidget(), w->tabTermoAdesao);
+        QVERIFY(!w->TermoBrowser->toPlainText().contains("OUTRA ENTIDADE"));
+
+        fs::remove(Exe + "TermoAdesaoStyle.xsl");
+        auto fresh = Open();
+        TPrompts::Reset();
+        fresh->ckbAceito->setChecked(true);
+        fresh->btnTermoAdesaoClick();
+        QVERIFY(TPrompts::Log().empty());
+        QCOMPARE(fresh->TermoHtmlPath, std::string());
+        QVERIFY(fresh->TermoBrowser->toPlainText().isEmpty());
+    }
+
+    void printsIntoPdfFiles()
+    {
+        auto w = Open();
+        w->ckbAceito->setChecked(true);
+        // The agreement: on the default printer as it is, under its job title.
+        w->btnImprimirClick();
+        QVERIFY(PdfWritten(w->Output()));
+        QCOMPARE(w->DefaultPrints, 1);
+        QCOMPARE(w->DialogsShown, 0);
+        QCOMPARE(w->DocName, Latin1("Contrato de Conv\xEAnio"));
+        QVERIFY(!w->Printed);
+        // No printer set up: the dialog instead.
+        w->DefaultPrinter = false;
+        w->btnImprimirClick();
+        QCOMPARE(w->DialogsShown, 1);
+        QVERIFY(PdfWritten(w->Output()));
+
+        w->btnTermoAdesaoClick();
+        w->DialogAccepts = false;
+        w->btnImprimirClick();
+        QCOMPARE(w->DialogsShown, 2);
+        QVERIFY(!fs::exists(w->Output()));
+        QVERIFY(w->Printed);
+        w->DialogAccepts = true;
+        w->btnImprimirClick();
+        QVERIFY(PdfWritten(w->Output()));
+        QVERIFY(w->Printed);
+        if (const char* artifacts = std::getenv("VA_TEST_ARTIFACTS"); artifacts && *artifacts)
+            fs::copy_file(w->Output(), std::string(artifacts) + "/termo-de-adesao.pdf",
+                          fs::copy_options::overwrite_existing);
+
+        // Printing the agreement afterwards leaves the form unprinted again.
+        w->btnTermoAdesaoClick();
+        w->btnImprimirClick();
+        QVERIFY(!w->Printed);
+    }
+
+    void savesTheAgreementAndThePage()
+    {
+        fs::create_directories(Exe + "documentos");
+        auto w = Open();
+        // A typed name without extension gets ".rtf"; an existing completed
+        // name leads to the overwrite question, No to the dialog again.
+        Dir->Write("documentos/copia.rtf", "old");
+        TPrompts::ScriptNextFileName(Exe + "documentos/copia");
+        TPrompts::ScriptNextResult(7);
+        TPrompts::ScriptNextFileName(Exe + "documentos/outra");
+        w->btnSalvarClick();
+        QCOMPARE(ReadFileBytes(Exe + "documentos/outra.rtf"), ReadFileBytes(Exe + "ConvEmpr.rtf"));
+        QCOMPARE(ReadFileBytes(Exe + "documentos/copia.rtf"), std::string("old"));
+        const std::vector<TPromptRecord>& log = TPrompts::Log();
+        QCOMPARE(log.size(), std::size_t{3});
+        QCOMPARE(log[0].Kind, TPromptKind::pkSaveFile);
+        QCOMPARE(log[0].Detail, std::string("RTF files (*.rtf)|*.RTF"));
+        QCOMPARE(log[0].Folder, Exe + "documentos/");
+        QCOMPARE(log[1].Text, std::string("Arquivo j\xE1 existe. Deseja sobrescrever ?"));
+        QCOMPARE(log[1].Caption, std::string("AVISO"));
+        QCOMPARE(log[1].Detail, std::string("mbYesNoCancel"));
+        QVERIFY(!w->Saved);
+
+        // Yes overwrites; Cancel ends without saving.
+        TPrompts::Reset();
+        Dir->Write("documentos/outra.rtf", "old");
+        TPrompts::ScriptNextFileName(Exe + "documentos/outra.rtf");
+        TPrompts::ScriptNextResult(6);
+        w->btnSalvarClick();
+        QCOMPARE(ReadFileBytes(Exe + "documentos/outra.rtf"), ReadFileBytes(Exe + "ConvEmpr.rtf"));
+        Dir->Write("documentos/copia.rtf", "old");
+        TPrompts::ScriptNextFileName(Exe + "documentos/copia.rtf");
+        TPrompts::ScriptNextResult(2);
+        w->btnSalvarClick();
+        QCOMPARE(ReadFileBytes(Exe + "documentos/copia.rtf"), std::string("old"));
+
+        // The page: its bytes as the transformation wrote them.
+        w->ckbAceito->setChecked(true);
+        w->btnTermoAdesaoClick();
+        TPrompts::Reset();
+        TPrompts::ScriptNextFileName(Exe + "documentos/termo");
+        w->btnSalvarClick();
+        QVERIFY(w->Saved);
+        QCOMPARE(ReadFileBytes(Exe + "documentos/termo.htm"), ReadFileBytes(Exe + "VerTermo.html"));
+        QCOMPARE(TPrompts::Log()[0].Detail, std::string("HTM files (*.htm)|*.HTM"));
+
+        // A save that fails says so, and the window stays.
+        TPrompts::Reset();
+        TPrompts::ScriptNextFileName(Exe + "no/such/folder/termo");
+        TPrompts::ScriptNextResult(1);
+        w->btnSalvarClick();
+        QCOMPARE(TPrompts::Log().back().Text, std::string("Erro ao gravar arquivo em disco !"));
+        QCOMPARE(TPrompts::Log().back().Caption, std::string("E R R O"));
+        QVERIFY(w->isVisible());
+
+        // A cancelled dialog saves nothing but still counts as a use here.
+        TPrompts::Reset();
+        w->btnTermoAdesaoClick();
+        TPrompts::ScriptNextFileCancel();
+        w->btnSalvarClick();
+        QVERIFY(!w->Saved);
+    }
+
+    void finishingAsksByPrintedAndSaved()
+    {
+        const std::string printing = FinishQuestion(false, true);
+        const std::string saving = FinishQuestion(false, false);
+        struct TCase {
+            bool Printed, Saved;
+            std::string Question;  // "" for none
+            int Answer;
+            bool Closes;
+        };
+        const TCase cases[] = {
+            {true, false, "", 0, true},   {true, true, "", 0, true},     {false, true, printing, 7, false},
+            {false, true, printing, 6, true}, {false, false, saving, 7, false}, {false, false, saving, 6, true},
+        };
+        for (const TCase& c : cases) {
+            TPrompts::Reset();
+            auto w = Open();
+            w->Printed = c.Printed;
+            w->Saved = c.Saved;
+            if (!c.Question.empty())
+                TPrompts::ScriptNextResult(c.Answer);
+            w->btnFinalizarClick();
+            if (c.Question.empty()) {
+                QVERIFY(TPrompts::Log().empty());
+            } else {
+                QCOMPARE(TPrompts::Log().size(), std::size_t{1});
+                QCOMPARE(TPrompts::Log()[0].Text, c.Question);
+                QCOMPARE(TPrompts::Log()[0].Detail, std::string("mbYesNo"));
+            }
+            QCOMPARE(w->isVisible(), !c.Closes);
+            if (c.Closes)
+                QCOMPARE(w->result(), int(QDialog::Accepted));
+        }
+        TPrompts::Reset();
+        auto w = Open();
+        w->btnCancelarClick();
+        QVERIFY(!w->isVisible());
+        QVERIFY(TPrompts::Log().empty());
+    }
+
+    void anUnreadableAgreementClosesTheWindow()
+    {
+        for (const std::string& content : {std::string("not rich text"), std::string("{\\rtf1 {{{")}) {
+            TPrompts::Reset();
+            Dir->Write("ConvEmpr.rtf", content);
+            auto w = std::make_unique<TTestContrato>(Exe, Exe + "ConvEmpr.rtf");
+            QVERIFY(!w->AgreementLoaded());
+            const std::vector<std::string> messages = TPrompts::Texts(TPromptKind::pkMessage);
+            QCOMPARE(messages.size(), std::size_t{1});
+            const std::string start = "Erro ao ler o arquivo que cont\xE9m o Conv\xEAnio";
+            QVERIFY(messages[0].rfind(start, 0) == 0);
+            QVERIFY(messages[0].size() > 140);
+            QTimer::singleShot(2000, w.get(), [&w] { w->done(99); });
+            QCOMPARE(w->exec(), int(QDialog::Rejected));
+        }
+        TPrompts::Reset();
+        auto missing = std::make_unique<TTestContrato>(Exe, Exe + "nao-existe.rtf");
+        QVERIFY(!missing->AgreementLoaded());
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkMessage).size(), std::size_t{1});
+    }
+};
+
+QTEST_MAIN(AgreementWindowTest)
+#include "AgreementWindowTest.moc"
