@@ -3,7 +3,10 @@
 #include <exception>
 #include <memory>
 
+#include <QFile>
+
 #include "ActionGuards.h"
+#include "AnsiText.h"
 #include "Dialog.h"
 #include "DisketteRoutines.h"
 #include "DriveA.h"
@@ -52,7 +55,9 @@ std::string ProposedKeyFileName(const std::string& certificateName)
         if (c == '/')
             c = '-';
     }
-    return DriveFolder() + name + ".PRI";
+    // The name is the data files' Windows-1252; a file name is the file
+    // system's own encoding.
+    return DriveFolder() + QFile::encodeName(FromAnsi(name)).toStdString() + ".PRI";
 }
 
 std::string KeyFileTarget(const std::string& chosen)
@@ -92,7 +97,10 @@ void TKeyDiskette::FileDiskExecute()
     save.FileName = ProposedKeyFileName(storage->ReadString(id, "Name", ""));
     if (!ws.ExecuteFileDialog(save))
         return;
-    const std::string target = KeyFileTarget(LocalPath(save.FileName));
+    // A drive text that names no file on the diskette gives no target, and
+    // the move below fails like one refused.
+    const std::string chosen = LocalPath(save.FileName);
+    const std::string target = chosen.empty() ? "" : KeyFileTarget(chosen);
 
     ws.ProcessMessages();
     TBusyCursor busy(ws);
@@ -111,7 +119,7 @@ void TKeyDiskette::FileDiskExecute()
 
     // Never over another file: the user's own file of that name stays, and
     // this copy of the key goes.
-    if (MoveFileNoReplace(path, target, [](const std::string& copy) { WipeFile(copy); }) != 0) {
+    if (target.empty() || MoveFileNoReplace(path, target, [](const std::string& copy) { WipeFile(copy); }) != 0) {
         TTemporaryKeyFile(path).Discard();
         ShowMessage(LoadStr(sKeyDisketteFailed));
         return;

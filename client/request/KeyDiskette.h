@@ -12,7 +12,8 @@
 inline constexpr int MaxPasswordAttempts = 3;
 
 // The name the save dialog proposes: the drive's folder, the certificate's
-// name and ".PRI". A "/" of the name, which would make it a path, becomes "-".
+// name in the file system's encoding and ".PRI". A "/" of the name, which
+// would make it a path, becomes "-".
 std::string ProposedKeyFileName(const std::string& certificateName);
 // The chosen name, with ".PRI" appended unless it ends in ".PRI" already
 // (letter case ignored): "X" and "X.txt" get it, "X.pri" stays.

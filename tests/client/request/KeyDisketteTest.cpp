@@ -54,6 +54,7 @@ TEST_F(KeyDisketteTest, ProposedAndChosenNames)
         EXPECT_EQ(KeyFileTarget(chosen), target) << chosen;
     EXPECT_EQ(ProposedKeyFileName("DEPTO/FINANCEIRO"), DriveFolder() + "DEPTO-FINANCEIRO.PRI");
     EXPECT_EQ(ProposedKeyFileName("CHAVE 1"), DriveFolder() + "CHAVE 1.PRI");
+    EXPECT_EQ(ProposedKeyFileName("CHAVE N\xDAMERO \x80"), DriveFolder() + "CHAVE N\xC3\x9AMERO \xE2\x82\xAC.PRI");
 }
 
 // One row per outcome of the action: what is left on the diskette and in the
@@ -124,6 +125,13 @@ TEST_F(KeyDisketteTest, EveryOutcome)
              TPrompts::ScriptNextResult(1);
              TPrompts::ScriptNextResult(1);
              TPrompts::ScriptNextFileName(Dir.File("elsewhere/CERT0"));
+         },
+         [] { return std::vector<std::string>{LoadStr(65207)}; }, empty, false, TCase::WipedAtId},
+        {"a drive text that names no file",
+         [&] {
+             TPrompts::ScriptNextResult(1);
+             TPrompts::ScriptNextResult(1);
+             TPrompts::ScriptNextFileName("A:\\..\\CERT0.PRI");
          },
          [] { return std::vector<std::string>{LoadStr(65207)}; }, empty, false, TCase::WipedAtId},
         {"the password dialog cancelled",
