@@ -107,9 +107,10 @@ int MoveFileByCopy(const std::string& source, const std::string& target, const T
         ::close(in);
         return error;
     }
-    int error = ::fchmod(out, mode) == 0 ? 0 : errno;
-    if (error == 0)
-        error = CopyBytes(in, out);
+    // Past the umask, to the source's own bits; a file system without modes
+    // (FAT) refuses that, and its files simply keep what it gives them.
+    ::fchmod(out, mode);
+    int error = CopyBytes(in, out);
     if (::close(out) != 0 && error == 0)
         error = errno;
     ::close(in);
