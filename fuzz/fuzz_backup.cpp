@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the archive reader as an archive, restored into a
 // folder that already holds a file, once by file names and once with the
 // stored folders. Whatever the input: a restore that does not succeed leaves
-// the folder exactly as it was, none leaves a file of its own behind, and no
-// file lands outside the folder.
+// the folder exactly as it was, with no file of its own behind, and no file
+// lands outside the folder.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -79,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const EBackupError&) {
         }
         const std::map<std::string, std::string> after = folders.Content();
-        for (const auto& [name, bytes] : after) {
-            // Everything stays under dest/, and nothing of ours is left.
+        for (const auto& [name, bytes] : after)
             Check(name.rfind("dest", 0) == 0);
-            Check(name.find(".~va-") == std::string::npos);
-        }
+        // A failed restore leaves nothing of its own either: the folder is as
+        // it was. (A successful one may well restore a file under a name like
+        // those it uses for its own.)
         if (!restored)
             Check(after == before);
         else
