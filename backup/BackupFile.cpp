@@ -285,6 +285,16 @@ void TBackupFile::AddFiles(const std::string& specification, const std::string& 
 void TBackupFile::AddFolderFiles(const std::string& folder, const std::string& pattern, bool recurse,
                                  const std::string& archivePath)
 {
+    auto add = [&](const std::string& path) {
+        if (path != archivePath && IsRegularFile(path) && FSizes.emplace(path, -1).second)
+            FNames.push_back(path);
+    };
+    // A name without wildcards matches itself alone: no need to read the
+    // whole folder for it, once for every file of a long list.
+    if (!recurse && pattern.find_first_of("*?") == std::string::npos) {
+        add(JoinPath(folder, pattern));
+        return;
+    }
     const std::vector<std::string> entries = FolderEntries(folder);
     if (recurse) {
         // Subfolders first, at any depth; hidden ones and links are left out.
@@ -296,13 +306,8 @@ void TBackupFile::AddFolderFiles(const std::string& folder, const std::string& p
         }
     }
     for (const std::string& name : entries) {
-        if (!WildcardMatch(pattern, name))
-            continue;
-        const std::string path = JoinPath(folder, name);
-        if (path == archivePath || !IsRegularFile(path))
-            continue;
-        if (FSizes.emplace(path, -1).second)
-            FNames.push_back(path);
+        if (WildcardMatch(pattern, name))
+            add(JoinPath(folder, name));
     }
 }
 
