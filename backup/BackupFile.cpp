@@ -136,6 +136,13 @@ bool ParseInt64(const std::string& text, int64_t& value)
     return true;
 }
 
+// Opens a file to store. Should a fifo have taken the place of the file
+// since the search, the open does not wait for a writer.
+int OpenSource(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 void SetFileDate(int handle, int32_t packed)
 {
     std::time_t time = 0;
@@ -319,8 +326,13 @@ bool TBackupFile::SizePass(std::string& fileList)
         if (!IsRegularFile(name, &info))
             continue;
         // A file that is there but cannot be opened leaves here as its error.
-        TFileStream probe(name, fmOpenRead | fmShareDenyNone);
-        const int64_t size = probe.Size();
+        const int probe = OpenSource(name);
+        if (probe < 0)
+            throw EFOpenError("Cannot open file \"" + name + "\". " + SysErrorMessage(errno));
+        struct stat opened {};
+        const bool regular = ::fstat(probe, &opened) == 0 && S_ISREG(opened.st_mode);
+        ::close(probe);
+        const int64_t size = regular ? static_cast<int64_t>(opened.st_size) : -1;
         if (size < 0 || size > kLargestFile) {
             RecordError(beCannotReadFile);
             return false;
@@ -479,7 +491,7 @@ bool TBackupFile::WriteArchive(const std::string& archiveName, bool counting)
 void TBackupFile::WriteEntry(const std::string& path, bool isFileList, const std::string& archiveName,
                              bool counting)
 {
-    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int source = OpenSource(path);
     TAtExit closeSource([source] {
         if (source >= 0)
             ::close(source);

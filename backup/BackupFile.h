@@ -90,15 +90,16 @@ public:
 
     std::string BackupTitle;
     TBackupMode BackupMode() const { return FBackupMode; }
-    // bmIncremental (from another mode) also sets SetArchiveFlag.
+    // bmIncremental (from another mode) also sets SetArchiveFlag. Files have
+    // no archive attribute here, so bmIncremental stores every file too.
     void SetBackupMode(TBackupMode mode);
     TCompressionLevel CompressionLevel = clFastest;
     TRestoreMode RestoreMode = rmAll;
     // Volume size limit in bytes; 0 writes one volume. Any other value must
     // be above 16488, the least with which every volume takes a chunk.
     int32_t MaxSize = 0;
-    // Files have no archive attribute here, so it has nothing to clear; kept
-    // so that settings made for it still apply.
+    // Has nothing to clear, for want of an archive attribute; kept so that
+    // settings made for it still read back.
     bool SetArchiveFlag = false;
     TProgressEvent OnProgress;
     TNeedDiskEvent OnNeedDisk;
