@@ -115,6 +115,21 @@ TEST_F(BackupRunTest, OnlyFilesAreGatheredAndALinkIsStoredByItsOwnName)
     EXPECT_EQ(EntryData(parsed.Entries[0]), "content");
 }
 
+TEST_F(BackupRunTest, AFileThatChangesSizeAfterItWasListedFailsTheBackup)
+{
+    // Its entry would not match its line of the file-ID list, and the
+    // archive would not restore.
+    const std::string a = Make("a.dat", "short");
+    Backup.SaveFileID = true;
+    Backup.OnProgress = [&](TBackupFile*, const std::string& name, TPercentage, bool&) {
+        if (!name.empty() && name != a)
+            WriteFile(a, "longer now");
+    };
+    EXPECT_FALSE(Backup.Backup({a}, Archive));
+    EXPECT_EQ(Log.Errors, std::vector<int>{1});
+    EXPECT_FALSE(fs::exists(Archive));
+}
+
 TEST_F(BackupRunTest, ErrorsWithoutAHandlerGoToTheUserInterface)
 {
     class TRecordingUi : public TBackupUserInterface {
