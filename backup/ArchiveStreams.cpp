@@ -74,16 +74,19 @@ std::string UniqueName(const std::string& folder, const char* prefix)
     return InFolder(folder, prefix + RandomSuffix());
 }
 
-void RemoveLeftovers(const std::string& folder, const char* prefix)
+void RemoveLeftovers(const std::string& folder, std::initializer_list<const char*> prefixes)
 {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return;
-    const std::size_t prefixLength = std::strlen(prefix);
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, prefix, prefixLength) == 0)
-            names.emplace_back(entry->d_name);
+        for (const char* prefix : prefixes) {
+            if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) {
+                names.emplace_back(entry->d_name);
+                break;
+            }
+        }
     }
     ::closedir(dir);
     for (const std::string& name : names) {

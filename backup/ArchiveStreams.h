@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ std::string FolderOfPath(const std::string& path);
 int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path);
 // A random unused name of the form folder/prefix + suffix.
 std::string UniqueName(const std::string& folder, const char* prefix);
-// Removes the regular files of folder whose names start with prefix.
-void RemoveLeftovers(const std::string& folder, const char* prefix);
+// Removes the regular files of folder whose names start with one of the prefixes.
+void RemoveLeftovers(const std::string& folder, std::initializer_list<const char*> prefixes);
 
 DECLARE_EXCEPTION(EArchiveRead, EReadError);
 

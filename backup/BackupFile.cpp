@@ -419,7 +419,7 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
 
     // What a killed backup left beside its archive.
     if (!toStream)
-        RemoveLeftovers(FolderOfPath(archiveName), kVolumePrefix);
+        RemoveLeftovers(FolderOfPath(archiveName), {kVolumePrefix});
     const std::string archivePath = toStream ? std::string() : AbsolutePath(archiveName);
     for (const std::string& specification : files)
         AddFiles(specification, archivePath);
@@ -758,8 +758,9 @@ bool TBackupFile::ChooseEntry(const std::string& storedName, int32_t date, const
         RecordError(beInvalidArchive);
         return false;
     }
+    // Every rule but rmAll looks at the target as it is.
     struct stat info {};
-    const bool exists = ::lstat(target.c_str(), &info) == 0;
+    const bool exists = RestoreMode != rmAll && ::lstat(target.c_str(), &info) == 0;
     const int32_t targetDate = exists ? PackDosDateTime(info.st_mtime) : 0;
     bool doRestore = true;
     switch (RestoreMode) {

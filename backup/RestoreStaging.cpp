@@ -69,13 +69,15 @@ void TRestoreStaging::CleanFolder(const std::string& folder)
 {
     if (!FCleanedFolders.insert(folder).second)
         return;
-    RemoveLeftovers(folder, kStagedPrefix);
-    RemoveLeftovers(folder, kAsidePrefix);
+    RemoveLeftovers(folder, {kStagedPrefix, kAsidePrefix});
 }
 
 bool TRestoreStaging::MakeFolders(const std::string& target)
 {
     std::string folder = FolderOfPath(target);
+    if (FFolders.count(folder) != 0)
+        return true;
+    const std::string targetFolder = folder;
     std::vector<std::string> missing;
     struct stat info {};
     while (::stat(folder.c_str(), &info) != 0) {
@@ -90,11 +92,15 @@ bool TRestoreStaging::MakeFolders(const std::string& target)
     if (!S_ISDIR(info.st_mode))
         return false;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST)
+        if (::mkdir(it->c_str(), 0777) == 0)
+            FMadeFolders.push_back(*it);
+        else if (errno != EEXIST)
             return false;
-        FMadeFolders.push_back(*it);
     }
-    return ::stat(FolderOfPath(target).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!missing.empty() && (::stat(targetFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+        return false;
+    FFolders.insert(targetFolder);
+    return true;
 }
 
 int TRestoreStaging::Stage(const std::string& target, std::size_t& index)

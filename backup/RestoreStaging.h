@@ -85,5 +85,6 @@ private:
     std::vector<TStaged> FStaged;
     std::vector<std::string> FMadeFolders;
     std::set<std::string> FCleanedFolders;
+    std::set<std::string> FFolders;  // known to be there
     int FCommitted = 0;
 };
