@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <QLabel>
 #include <QPixmap>
@@ -192,6 +193,19 @@ void TFrmPwd::BuildControls(uint8_t mode)
         LabelMsg->setText(FromAnsi(message));
     } else if (mode == 2) {
         LabelMsg->setText(Text(65288));
+    }
+    // The box was sized for a narrower font than the desktop's; a message that
+    // needs more lines pushes the edits and the window down instead of being cut.
+    const int extra = std::max(0, LabelMsg->heightForWidth(LabelMsg->width()) - LabelMsg->height());
+    if (extra > 0) {
+        LabelMsg->resize(LabelMsg->width(), LabelMsg->height() + extra);
+        const std::pair<TPasswordEdit*, QLabel*> rows[] = {
+            {PWD, LabelPWD}, {NewPWD, LabelNewPWD}, {ConfirmPWD, LabelConfirmPWD}};
+        for (const auto& [edit, label] : rows) {
+            if (edit != nullptr)
+                MoveEdit(edit, label, edit->y() + extra);
+        }
+        height += extra;
     }
     setFixedSize(ClientWidth, height - FrameHeight);
     if (QWidget* first = PWD != nullptr ? static_cast<QWidget*>(PWD) : NewPWD)

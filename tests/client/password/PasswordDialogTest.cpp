@@ -91,12 +91,19 @@ private slots:
         QFETCH(QString, message);
         TFrmPwd dialog(nullptr);
         dialog.BuildControls(static_cast<uint8_t>(mode));
+        // The whole message shows; where the desktop's font needs more lines
+        // than the designed box, everything below moves down by as much.
+        QVERIFY(dialog.LabelMsg->heightForWidth(dialog.LabelMsg->width()) <= dialog.LabelMsg->height());
+        const int extra = dialog.LabelMsg->height() - 77;
+        QVERIFY(extra >= 0);
+        QCOMPARE(dialog.LabelMsg->geometry().topLeft(), QPoint(48, 8));
+        QCOMPARE(dialog.LabelMsg->width(), 194);
         const QList<TPasswordEdit*> made = dialog.findChildren<TPasswordEdit*>();
         QCOMPARE(made.size(), edits.size());
         for (int i = 0; i < edits.size(); ++i) {
             auto* edit = dialog.findChild<TPasswordEdit*>(edits[i]);
             QVERIFY2(edit != nullptr, qPrintable(edits[i]));
-            QCOMPARE(edit->geometry(), QRect(131, tops[i], 115, 21));
+            QCOMPARE(edit->geometry(), QRect(131, tops[i] + extra, 115, 21));
             QCOMPARE(edit->maxLength(), 16);
             QCOMPARE(edit->echoMode(), QLineEdit::Password);
             QCOMPARE(edit->toolTip(), Latin1(65294));
@@ -106,10 +113,10 @@ private slots:
             QCOMPARE(edit->displayText(), QString("**"));
             auto* label = dialog.findChild<QLabel*>("Label" + edits[i]);
             QVERIFY(label != nullptr);
-            QCOMPARE(label->pos(), QPoint(48, tops[i]));
+            QCOMPARE(label->pos(), QPoint(48, tops[i] + extra));
         }
         QCOMPARE(dialog.LabelMsg->text(), message);
-        QCOMPARE(dialog.height() + 27, outerHeight);
+        QCOMPARE(dialog.height() + 27, outerHeight + extra);
         QCOMPARE(dialog.windowTitle(), QString("Senha de Acesso"));
         QCOMPARE(dialog.ButtonOK->text(), QString("&OK"));
         QCOMPARE(dialog.ButtonCancel->text(), QString("&Cancelar"));
