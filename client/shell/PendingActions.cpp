@@ -5,6 +5,4 @@
 
 void TForm1::RequestReceiveExecute() {}  // goes when the reply is built
 void TForm1::FileDiskExecute() {}        // goes when the key diskette is built
-void TForm1::FileImportExecute() {}      // goes when the certificate import is built
-void TForm1::FileExportExecute() {}      // goes when the certificate export is built
 void TForm1::FileBackupExecute() {}      // goes when the backup is built
