@@ -238,18 +238,18 @@ std::string FolderOf(const std::string& path)
 // replaces path only once it is whole on the device.
 void ReplaceFile(const std::string& path, const std::string& bytes)
 {
-    // A symbolic link keeps pointing where it did: the file it names is the
-    // one replaced.
-    std::string target = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    const std::string folder = FolderOf(target);
-    const std::string base = target.substr(target.find_last_of('/') + 1);
+    // The rename replaces the name itself: a symbolic link at the path is
+    // replaced by the new file, and the file it pointed to, wherever it is,
+    // stays as it was.
+    const std::string folder = FolderOf(path);
+    const std::string base = path.substr(path.find_last_of('/') + 1);
+
+    // The data files hold whole key files, so they are for their owner only;
+    // a file already kept stricter than that stays so.
+    mode_t mode = S_IRUSR | S_IWUSR;
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode &= old.st_mode;
 
     static std::atomic<unsigned> counter{0};
     std::string tempPath;
@@ -257,7 +257,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tempPath = (folder == "/" ? "" : folder) + "/." + base + "." + std::to_string(::getpid()) + "."
                    + std::to_string(counter++) + ".tmp";
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -271,9 +271,9 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
         throw EWriteError("Cannot write file \"" + path + "\". " + SysErrorMessage(reason));
     };
 
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);
+    // Made 0600 already; this only keeps a stricter old mode. A file system
+    // without modes (a diskette's) may refuse it, which is no reason to fail.
+    (void)::fchmod(fd, mode);
     if (!WriteAll(fd, bytes.data(), bytes.size()))
         failWrite();
     if (SyncOnSave && ::fsync(fd) != 0)
@@ -283,7 +283,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
         ::unlink(tempPath.c_str());
         throw EWriteError("Cannot write file \"" + path + "\". " + SysErrorMessage(reason));
     }
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
         const int reason = errno;
         ::unlink(tempPath.c_str());
         throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(reason));
@@ -501,6 +501,15 @@ void TRequestFile::Clear()
     FSections.clear();
     FIndex.clear();
     FIndexValid = true;
+}
+
+void TRequestFile::Assign(const TRequestFile& source)
+{
+    if (&source == this)
+        return;
+    Clear();
+    for (const auto& section : source.FSections)
+        AddSection(section->Name) = section->Lines;
 }
 
 TStringList& TRequestFile::AddSection(const std::string& name)

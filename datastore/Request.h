@@ -89,12 +89,16 @@ public:
     // Replaces the file at FilePath with the written form. The new text goes
     // to a temporary file beside it, is flushed to the device and then renamed
     // over the old file, so a failed save (EFCreateError, EWriteError) leaves
-    // the old file whole.
+    // the old file whole. A symbolic link at FilePath is itself replaced,
+    // never the file it names. The file is readable by its owner only (mode
+    // 0600, or the old file's mode where that is stricter).
     void SaveToDisk() override;
     // Appends the written form, one item per line, after what list holds.
     virtual void SaveToStrings(TStringList& list) const;
 
     void Clear();
+    // Takes over a copy of every section and line of source; FilePath stays.
+    void Assign(const TRequestFile& source);
     // A new empty section at the end, even when one of that name exists.
     TStringList& AddSection(const std::string& name);
     void StoreLines(TStringList& list) const;

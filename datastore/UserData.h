@@ -31,6 +31,12 @@ public:
     // Name, CPF, name, CPF, ... for each person responsible; null until first filled.
     std::unique_ptr<TStringList> Responsaveis;
     int32_t Number = 0;
+    // The entity file's section that holds this record ("Entity" + n), set
+    // by the entity list when it loads or adds the record. A record loaded
+    // without "Index" has Number 0 but still knows where it lives, so its
+    // removal and its edits reach its own section. Empty for a record that
+    // is not in the list.
+    std::string Section;
 
     // The registration number always has 14 characters: a CEI's 12 digits
     // get two leading zeros. Longer texts are kept whole.
@@ -40,7 +46,7 @@ public:
     void SetTipoInscricao(const std::string& s);
 
     // Copies the registration data through the setters; the persons
-    // responsible and the entity number stay the target's own.
+    // responsible, the entity number and the section stay the target's own.
     void CopyFields(const TUserData& source);
 
     // The identity text written into every new key file: type, number,

@@ -30,51 +30,50 @@ void SleepMilliseconds(unsigned milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// One key of one section as it stood before it was written, so that a write
-// whose save fails can be taken back and leave the file object as it was.
-class TKeyUndo {
-public:
-    TKeyUndo(TRequestFile& file, std::string section, const std::string& ident)
-        : FFile(file), FSection(std::move(section)), FIdent(ident)
-    {
-        TStringList names;
-        FFile.ReadSectionNames(names);
-        const std::string folded = FoldedAscii(FSection);
-        FHadSection = std::any_of(names.begin(), names.end(),
-                                  [&](const std::string& name) { return FoldedAscii(name) == folded; });
-        TStringList lines;
-        FFile.ReadSectionLines(FSection, lines);
-        const std::string key = FoldedAscii(ident);
-        for (const std::string& line : lines) {
-            const std::size_t eq = line.find('=');
-            if (eq != std::string::npos && FoldedAscii(line.substr(0, eq)) == key) {
-                FHadKey = true;
-                FOldKey = line.substr(0, eq);
-                FOldValue = line.substr(eq + 1);
-                break;
-            }
-        }
+// The numbers n from 1 to countAll that have an "Entity<n>" section, in
+// ascending order. Walking the sections rather than every number up to
+// CountAll keeps a damaged count of 2^31-1 from costing billions of lookups.
+std::vector<int64_t> RecordNumbers(const TRequestFile& file, int32_t countAll)
+{
+    TStringList names;
+    file.ReadSectionNames(names);
+    std::vector<int64_t> numbers;
+    for (const std::string& name : names) {
+        const std::string folded = FoldedAscii(name);
+        if (folded.compare(0, 6, "entity") != 0)
+            continue;
+        const std::string digits = folded.substr(std::min<std::size_t>(6, folded.size()));
+        // Decimal without leading zeros, as the lookup by "Entity" + n needs.
+        if (digits.empty() || digits.size() > 10 || digits[0] == '0'
+            || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const int64_t n = std::stoll(digits);
+        if (n <= countAll)
+            numbers.push_back(n);
     }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
 
-    void Undo()
-    {
-        if (!FHadSection)
-            FFile.RemoveSection(FSection);
-        else if (!FHadKey)
-            FFile.RemoveKey(FSection, FIdent);
-        else
-            FFile.WriteString(FSection, FOldKey, FOldValue);  // in place, with its own letter case
-    }
+// Removes every section of that name, also the later ones of a repeated head
+// that lookups would reach once the first is gone.
+void RemoveSections(TRequestFile& file, const std::string& name)
+{
+    TStringList names;
+    file.ReadSectionNames(names);
+    const std::string folded = FoldedAscii(name);
+    for (const std::string& each : names)
+        if (FoldedAscii(each) == folded)
+            file.RemoveSection(name);
+}
 
-private:
-    TRequestFile& FFile;
-    std::string FSection;
-    std::string FIdent;
-    bool FHadSection = false;
-    bool FHadKey = false;
-    std::string FOldKey;
-    std::string FOldValue;
-};
+// The file name of the storage file of entity number n, STORAGE.<n>.DAT;
+// files from the original platform may carry it in any letter case.
+bool IsStorageFileName(const std::string& name, int64_t n)
+{
+    return FoldedAscii(name) == "storage." + std::to_string(n) + ".dat";
+}
 
 }  // namespace
 
@@ -91,14 +90,21 @@ TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWai
     FCountAll = FEntityFile.ReadInt(General, "CountAll", 0);
     FActiveIndex = FEntityFile.ReadInt(General, "ActiveIndex", 0);
 
-    // Each number up to CountAll either has its section in the file or ends
-    // the loop with an error (its storage path is the folder itself), so the
-    // loop never runs further than the file holds sections.
-    for (int64_t n = 1; n <= FCountAll; ++n) {
+    for (const int64_t n : RecordNumbers(FEntityFile, FCountAll)) {
         const std::string section = EntitySection(n);
         if (FEntityFile.ReadBoolean(section, "DELETED", false))
             continue;
-        auto user = std::make_unique<TUserData>();
+
+        // A record may name only its own storage file, STORAGE.<n>.DAT. The
+        // entity file may come from a backup or another machine, and a
+        // "filename" naming HELP.DAT, a kit library, the program, the entity
+        // file or another record's storage file would have that file
+        // rewritten here, overwritten by that entity's saves and deleted
+        // with it. Such a record is left out, its section as it stands,
+        // and the others load.
+        std::string path = FEntityFile.ReadString(section, "filename", "");
+        if (!IsStorageFileName(StoredFileName(path), n))
+            continue;
 
         // A stored path is used only when it names a file right in the
         // program folder. One from another folder (data copied from another
@@ -106,7 +112,6 @@ TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWai
         // leads on into another folder is taken as its file name in the
         // program folder, so a damaged or foreign entity file cannot make the
         // program rewrite or delete a file elsewhere.
-        std::string path = FEntityFile.ReadString(section, "filename", "");
         const bool inFolder = path.compare(0, FProgramFolder.size(), FProgramFolder) == 0
             && path.find('/', FProgramFolder.size()) == std::string::npos;
         if (!inFolder) {
@@ -118,6 +123,8 @@ TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWai
         std::unique_ptr<TRequestFile> storage = OpenStorage(path);
         storage->SaveToDisk();
 
+        auto user = std::make_unique<TUserData>();
+        user->Section = section;
         user->SetProfile(FEntityFile.ReadString(section, "Profile", "0"));
         user->SetTipoInscricao(FEntityFile.ReadString(section, "Tipo_Inscricao", "0"));
         user->SetInscricao(FEntityFile.ReadString(section, "Inscricao", "0"));
@@ -263,16 +270,20 @@ TUserData* TUsersData::AddEntity()
     storage->Clear();
     storage->SaveToDisk();
 
-    // An entity file that cannot be saved takes the new file name back out
-    // of memory too: a later save of it must not name a storage file that
-    // is gone.
+    // The new record starts from an empty section: one left on disk under
+    // its number (a CountAll lower than the sections present) may still say
+    // DELETED, which would drop the new entity at the next start. An entity
+    // file that cannot be saved is taken back whole, so a later save of it
+    // does not name a storage file that is gone.
     const std::string section = EntitySection(n);
-    TKeyUndo undo(FEntityFile, section, "filename");
+    const std::unique_ptr<TRequestFile> before = TRequestFile::CreateFromLines(nullptr);
+    before->Assign(FEntityFile);
+    RemoveSections(FEntityFile, section);
     FEntityFile.WriteString(section, "filename", path);
     try {
         FEntityFile.SaveToDisk();
     } catch (const Exception&) {
-        undo.Undo();
+        FEntityFile.Assign(*before);
         ::unlink(path.c_str());
         throw;
     }
@@ -284,6 +295,7 @@ TUserData* TUsersData::AddEntity()
             *FCurrentView = view;
     }
     FUserList.push_back(std::make_unique<TUserData>());
+    FUserList.back()->Section = section;
     ++FCount;
     ++FCountAll;
     FEntityFile.WriteInt(General, "Count", FCount);
@@ -299,7 +311,11 @@ void TUsersData::RemoveEntity(int position)
     CheckPosition(position);
     const std::size_t index = static_cast<std::size_t>(position - 1);
 
-    FEntityFile.WriteBoolean(EntitySection(FUserList[index]->Number), "DELETED", true);
+    // The section the record came from, whatever its "Index" says: a record
+    // saved without one (the program ended while the new-entity form was
+    // open) has the number 0, and [Entity0] would mark nothing.
+    const TUserData& user = *FUserList[index];
+    FEntityFile.WriteBoolean(user.Section.empty() ? EntitySection(user.Number) : user.Section, "DELETED", true);
     FEntityFile.SaveToDisk();
 
     ::unlink(FStorageList[index]->FilePath().c_str());  // a file that stays is no harm

@@ -40,7 +40,9 @@ public:
     // Loads every live entity of the entity file and opens and at once saves
     // its storage file; programFolder ends with "/". A storage file that
     // still cannot be opened after the last attempt raises its open error.
-    // The entity file is written and saved here, never owned.
+    // A record is left out, with nothing written, when it has no section or
+    // its "filename" does not name its own STORAGE.<n>.DAT. The entity file
+    // is written and saved here, never owned.
     TUsersData(TRequestFile& entityFile, std::string programFolder, TWaitFunction wait = {});
     ~TUsersData();
     TUsersData(const TUsersData&) = delete;
@@ -65,13 +67,15 @@ public:
     TUserData* SelectByInscricao(const std::string& s);
     bool IsInscricaoFree(const std::string& s) const;
 
-    // A new entity with the number CountAll + 1, an empty storage file and a
-    // view; the result is its empty record. The active position stays as it
+    // A new entity with the number CountAll + 1, an empty storage file, a
+    // section of its own that holds only "filename", and a view; the result
+    // is its empty record. The active position stays as it
     // was. When the storage file cannot be made, its error leaves here and
     // nothing of the new entity is left on disk or in memory.
     TUserData* AddEntity();
-    // Marks the entity's record deleted for good, deletes its storage file
-    // and moves the active position down by one.
+    // Marks the entity's section deleted for good (the one it was loaded
+    // from or added in), deletes its storage file and moves the active
+    // position down by one.
     void RemoveEntity(int position);
 
 private:

@@ -80,7 +80,10 @@ void WipeFile(const std::string& fileName)
     {
         std::unique_ptr<TFlushedFileStream> stream;
         try {
-            stream = OpenForWipe(fileName, fmOpenWrite | fmShareExclusive);
+            // A symbolic link is not opened: the wipe would overwrite the file
+            // it names, wherever that is, and the deletion below would then
+            // remove only the link. The link alone goes, with the open error.
+            stream = OpenForWipe(fileName, fmOpenWrite | fmShareExclusive | fmOpenNoFollow);
             stream->Wipe();
             stream->Flush();
         } catch (...) {

@@ -29,7 +29,8 @@ public:
 
 // Overwrites the file once, flushes it and deletes it. The deletion is tried
 // whatever failed before it; the first failure (the open error, EWipeError or
-// EFlushError) then reaches the caller.
+// EFlushError) then reaches the caller. A symbolic link is never followed: it
+// is deleted, the file it names left alone, and the open error raised.
 void WipeFile(const std::string& fileName);
 
 // Zeroes count bytes from address in a way the compiler cannot drop; a count

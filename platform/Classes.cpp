@@ -81,6 +81,8 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
         case fmOpenReadWrite: flags |= O_RDWR; break;
         default: flags |= O_RDONLY; break;
         }
+        if (mode & fmOpenNoFollow)
+            flags |= O_NOFOLLOW;
     }
     FHandle = ::open(fileName.c_str(), flags, 0644);
     if (FHandle < 0) {

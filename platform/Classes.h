@@ -49,8 +49,10 @@ private:
     std::size_t FPosition = 0;
 };
 
-// Open modes: one access mode, optionally combined with one sharing mode.
-// fmCreate creates the file or truncates it and opens it for writing.
+// Open modes: one access mode, optionally combined with one sharing mode
+// and with fmOpenNoFollow, which refuses (EFOpenError) a path that is a
+// symbolic link instead of opening the file it names. fmCreate creates the
+// file or truncates it and opens it for writing.
 enum : unsigned {
     fmOpenRead = 0x0000,
     fmOpenWrite = 0x0001,
@@ -58,6 +60,7 @@ enum : unsigned {
     fmShareExclusive = 0x0010,
     fmShareDenyWrite = 0x0020,
     fmShareDenyNone = 0x0040,
+    fmOpenNoFollow = 0x0100,
     fmCreate = 0xFF00,
 };
 

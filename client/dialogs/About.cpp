@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "AnsiText.h"
 #include "Application.h"
 #include "Dialog.h"
 #include "FileVersion.h"
@@ -14,11 +15,6 @@
 #include "StringTable.h"
 
 namespace {
-
-QString FromLatin1(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The maker's legal line and distribution notice.
 const char* const kCopyright = "© Tavoria. Todos os direitos reservados.";
@@ -130,14 +126,14 @@ TFrmAbout::TFrmAbout(QWidget* owner, const std::string& executable)
 void TFrmAbout::FormCreate(const std::string& executable)
 {
     const std::string title = ApplicationTitle();
-    setWindowTitle(FromLatin1(LoadStr(65247) + title));
-    LabelApp->setText(FromLatin1(title));
-    LabelSystem->setText(FromLatin1(LoadStr(65216)));
-    LabelVersion->setText(FromLatin1(LoadStr(65217) + GetFileVersionString(executable)));
+    setWindowTitle(FromAnsi(LoadStr(65247) + title));
+    LabelApp->setText(FromAnsi(title));
+    LabelSystem->setText(FromAnsi(LoadStr(65216)));
+    LabelVersion->setText(FromAnsi(LoadStr(65217) + GetFileVersionString(executable)));
     FitLabel(LabelVersion);
     LabelCopyright->setText(QString::fromUtf8(kCopyright));
     FitLabel(LabelCopyright);
-    ButtonOK->setText(FromLatin1(LoadStr(65220)));
+    ButtonOK->setText(FromAnsi(LoadStr(65220)));
     LabelMsg->setText(QString::fromUtf8(kNotice));
 }
 
@@ -150,8 +146,8 @@ void ShowAbout(QWidget* owner)
 {
     TFrmAbout about(owner);
     if (TPrompts::Scripted()) {
-        TPrompts::Record(TPromptRecord{TPromptKind::pkWindow, about.LabelVersion->text().toLatin1().toStdString(),
-                                       about.windowTitle().toLatin1().toStdString(), "", ""});
+        TPrompts::Record(TPromptRecord{TPromptKind::pkWindow, ToAnsi(about.LabelVersion->text()),
+                                       ToAnsi(about.windowTitle()), "", ""});
         return;
     }
     about.exec();

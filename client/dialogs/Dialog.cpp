@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "AnsiText.h"
 #include "Application.h"
 #include "Prompts.h"
 #include "StringTable.h"
@@ -45,11 +46,6 @@ constexpr int kButtonsPanelWidth = 101;
 constexpr TButtonSet Bit(TButtonKind kind)
 {
     return 1u << kind;
-}
-
-QString FromLatin1(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 unsigned char FoldLatin1(unsigned char c)
@@ -216,7 +212,7 @@ int TDialog::ShowDialog(const std::string& text)
 
 TEdges TDialog::CalcMessageRect(const std::string& text, const QFontMetrics& metrics)
 {
-    const QString line = FromLatin1(text);
+    const QString line = FromAnsi(text);
     const int w = metrics.horizontalAdvance(line);
     const int h = metrics.height();
     return TEdges{48, 8, w >= 200 ? 248 : 48 + w, 8 + (w / 200 + 1) * h};
@@ -227,7 +223,7 @@ TFrmSimpleDialog::TFrmSimpleDialog(const TDialog& dialog, const std::string& tex
 {
     LoadDialogResources();
     setFont(DialogFont());
-    setWindowTitle(FromLatin1(dialog.Caption));
+    setWindowTitle(FromAnsi(dialog.Caption));
     setWindowModality(Qt::ApplicationModal);
 
     auto* buttonsPanel = new QWidget(this);
@@ -252,14 +248,14 @@ TFrmSimpleDialog::TFrmSimpleDialog(const TDialog& dialog, const std::string& tex
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setMargin(0);
-    message->setText(FromLatin1(text));
+    message->setText(FromAnsi(text));
     const TEdges start = TDialog::CalcMessageRect(text, metrics);
     // The label keeps its left and top and fits itself to the wrapped text:
     // narrower when the lines are shorter, as high as they need.
     // Two pixels of slack: the whole-pixel width of a line is rounded, its
     // glyphs are laid out with fractional advances.
     const QRect wrapped = metrics.boundingRect(QRect(0, 0, start.Right - start.Left + 2, 1 << 20),
-                                               Qt::TextWordWrap, FromLatin1(text));
+                                               Qt::TextWordWrap, FromAnsi(text));
     const int labelWidth = wrapped.width() + 2;
     const int labelHeight = std::max(wrapped.height(), message->heightForWidth(labelWidth));
     message->setGeometry(start.Left, start.Top, labelWidth, labelHeight);
@@ -269,9 +265,9 @@ TFrmSimpleDialog::TFrmSimpleDialog(const TDialog& dialog, const std::string& tex
     int x = labelRight + 8;
 
     if (dialog.ShowWarningMessage) {
-        FCheckDisable = new QCheckBox(FromLatin1(dialog.WarningMessage), mainPanel);
+        FCheckDisable = new QCheckBox(FromAnsi(dialog.WarningMessage), mainPanel);
         FCheckDisable->setObjectName("CheckDisable");
-        const QString caption = FromLatin1(dialog.WarningMessage);
+        const QString caption = FromAnsi(dialog.WarningMessage);
         const int width = metrics.horizontalAdvance(caption) + 24;
         const int height = std::max(metrics.height(), FCheckDisable->sizeHint().height());
         FCheckDisable->setGeometry(8, y, width, height);
@@ -289,7 +285,7 @@ TFrmSimpleDialog::TFrmSimpleDialog(const TDialog& dialog, const std::string& tex
         if (!(dialog.Buttons() & Bit(kind)))
             continue;
         const TButtonInfo& info = kButtons[k];
-        auto* button = new QPushButton(QString::fromLatin1(LoadStr(info.CaptionId).c_str()), buttonsPanel);
+        auto* button = new QPushButton(FromAnsi(LoadStr(info.CaptionId)), buttonsPanel);
         buttons << button;
         button->setObjectName(info.Name);
         button->setGeometry(12, t, 78, 25);

@@ -11,20 +11,16 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "AnsiText.h"
 #include "Dialog.h"
 #include "HtmlView.h"
 #include "StringTable.h"
 
 namespace {
 
-QString FromLatin1(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 bool SameText(const std::string& a, const std::string& b)
 {
-    return QString::compare(FromLatin1(a), FromLatin1(b), Qt::CaseInsensitive) == 0;
+    return QString::compare(FromAnsi(a), FromAnsi(b), Qt::CaseInsensitive) == 0;
 }
 
 // The help window's info-tip background.
@@ -96,8 +92,8 @@ private:
 
 QString HelpNotFoundPage(const char* what, const QString& name)
 {
-    const QString format = FromLatin1(LoadStr(sHelpNotFoundPage));
-    const QString args[2] = {QString::fromLatin1(what).toHtmlEscaped(), name.toHtmlEscaped()};
+    const QString format = FromAnsi(LoadStr(sHelpNotFoundPage));
+    const QString args[2] = {FromAnsi(what).toHtmlEscaped(), name.toHtmlEscaped()};
     QString page;
     qsizetype from = 0;
     for (const QString& arg : args) {
@@ -128,16 +124,16 @@ TFrmHelp::TFrmHelp(THelp* helpComponent) : QWidget(nullptr, Qt::Window), HelpCom
     panel1->setObjectName("Panel1");
     panel1->setFixedHeight(41);
     layout->addWidget(panel1);
-    FTopicButton = new TPanelButton(FromLatin1(LoadStr(65280)), panel1);
+    FTopicButton = new TPanelButton(FromAnsi(LoadStr(65280)), panel1);
     FTopicButton->setObjectName("TopicButton");
     FTopicButton->move(2, 2);
     FTopicButton->SetPicture(QPixmap(QStringLiteral(":/dialogs/help-topics.png")));
     FTopicButton->OnClick = [this] { ButtonContentsClick(); };
-    FBackButton = new TPanelButton(FromLatin1(LoadStr(65281)), panel1);
+    FBackButton = new TPanelButton(FromAnsi(LoadStr(65281)), panel1);
     FBackButton->setObjectName("BackButton");
     FBackButton->move(87, 2);
     FBackButton->OnClick = [this] { ButtonBackClick(); };
-    FForwardButton = new TPanelButton(FromLatin1(LoadStr(65282)), panel1);
+    FForwardButton = new TPanelButton(FromAnsi(LoadStr(65282)), panel1);
     FForwardButton->setObjectName("ForwardButton");
     FForwardButton->move(171, 2);
     FForwardButton->OnClick = [this] { ButtonForwardClick(); };
@@ -165,7 +161,7 @@ TFrmHelp::TFrmHelp(THelp* helpComponent) : QWidget(nullptr, Qt::Window), HelpCom
     // FormCreate
     EnableBack(false);
     EnableForward(false);
-    setWindowTitle(FromLatin1(LoadStr(65283)));
+    setWindowTitle(FromAnsi(LoadStr(65283)));
 }
 
 QWidget* TFrmHelp::TopicButton() const
@@ -204,7 +200,7 @@ void TFrmHelp::ShowTopic(const std::string& topic)
         if (!page.empty())
             FHTMLView->LoadFromBytes(page);
         else
-            LoadNotFoundPage("documento", FromLatin1(topic));
+            LoadNotFoundPage("documento", FromAnsi(topic));
     }
     SetButtons();
 }
@@ -233,7 +229,7 @@ void TFrmHelp::HTMLViewHotSpotClick(const QString& target, bool* handled)
 {
     if (target.isEmpty() || target.startsWith(QLatin1Char('#')))
         return;
-    ShowTopic(target.toLatin1().toStdString());
+    ShowTopic(ToAnsi(target));
     *handled = true;
 }
 

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "AnsiText.h"
 #include "Application.h"
 
 namespace {
@@ -70,11 +71,6 @@ void WipeString(std::string& s)
     for (std::size_t i = 0; i < s.size(); ++i)
         p[i] = 0;
     s.clear();
-}
-
-QString FromLatin1(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 QString FromFileName(const std::string& s)
@@ -218,7 +214,7 @@ void ShowMessage(const std::string& text)
         TPrompts::Record(TPromptRecord{TPromptKind::pkMessage, text, ApplicationTitle(), "", ""});
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, FromLatin1(ApplicationTitle()), FromLatin1(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, FromAnsi(ApplicationTitle()), FromAnsi(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -245,7 +241,7 @@ int MessageBox(const std::string& text, const std::string& caption, TMsgButtons 
     case TMsgIcon::miInformation: boxIcon = QMessageBox::Information; break;
     case TMsgIcon::miQuestion: boxIcon = QMessageBox::Question; break;
     }
-    QMessageBox box(boxIcon, FromLatin1(caption), FromLatin1(text), set);
+    QMessageBox box(boxIcon, FromAnsi(caption), FromAnsi(text), set);
     box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
     case QMessageBox::Ok: return 1;
@@ -266,7 +262,7 @@ void ShowException(const std::exception& e)
         TPrompts::Record(TPromptRecord{TPromptKind::pkError, text, ApplicationTitle(), "", ""});
         return;
     }
-    QMessageBox box(QMessageBox::Critical, FromLatin1(ApplicationTitle()), FromLatin1(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, FromAnsi(ApplicationTitle()), FromAnsi(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -309,15 +305,15 @@ bool TFileDialog::Execute(QWidget* parent)
         return true;
     }
 
-    QFileDialog dialog(parent, FromLatin1(Title));
+    QFileDialog dialog(parent, FromAnsi(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !OverwritePrompt);
     dialog.setAcceptMode(IsSave() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(IsSave() ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!Filter.empty())
-        dialog.setNameFilters(FromLatin1(QtFileFilter(Filter)).split(QStringLiteral(";;")));
+        dialog.setNameFilters(FromAnsi(QtFileFilter(Filter)).split(QStringLiteral(";;")));
     if (!DefaultExt.empty())
-        dialog.setDefaultSuffix(FromLatin1(DefaultExt));
+        dialog.setDefaultSuffix(FromAnsi(DefaultExt));
     if (!InitialDir.empty())
         dialog.setDirectory(FromFileName(InitialDir));
     if (!FileName.empty())

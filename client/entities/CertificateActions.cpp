@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ActionState.h"
+#include "Ansi.h"
 #include "Classes.h"
 #include "Dialog.h"
 #include "EntityActions.h"
@@ -50,13 +51,6 @@ std::string JoinKeys(const std::vector<std::string>& ids)
         text += ids[i];
     }
     return text;
-}
-
-unsigned char FoldLatin1(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<unsigned char>(c - 0x20);
-    return c;
 }
 
 bool IsBlank(const std::string& text)
@@ -174,7 +168,7 @@ bool SameCaption(const std::string& a, const std::string& b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldLatin1(static_cast<unsigned char>(a[i])) != FoldLatin1(static_cast<unsigned char>(b[i])))
+        if (AnsiUpperCase(static_cast<unsigned char>(a[i])) != AnsiUpperCase(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;

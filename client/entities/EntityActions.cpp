@@ -71,9 +71,9 @@ void StoreRequestData(const TUserData& user, TRequestFile& storage)
     storage.SaveToDisk();
 }
 
-void StoreEntityRecord(const TUserData& user, TRequestFile& entityFile, int number)
+void StoreEntityRecord(const TUserData& user, TRequestFile& entityFile, const std::string& section)
 {
-    WriteRequestKeys(user, entityFile, "Entity" + std::to_string(number));
+    WriteRequestKeys(user, entityFile, section);
 }
 
 void LoadUserDataFromStorage(const TRequestFile* storage, TUserData& user)
@@ -124,7 +124,7 @@ void TEntityActions::RequestAddExecute()
             ws.SetCurrentStorage(users.GetStorage(users.ActiveIndex()));
             StoreRequestData(*user, *ws.CurrentStorage());
             const int number = users.CountAll();
-            StoreEntityRecord(*user, ws.EntityFile(), number);
+            StoreEntityRecord(*user, ws.EntityFile(), "Entity" + std::to_string(number));
             ws.EntityFile().WriteInt("Entity" + std::to_string(number), "Index", number);
             user->Number = number;
             ws.EntityFile().SaveToDisk();
@@ -161,7 +161,10 @@ void TEntityActions::RequestFillExecute()
 
         if (form->ShowModal() == 1) {
             StoreRequestData(*user, *storage);
-            StoreEntityRecord(*user, ws.EntityFile(), user->Number);
+            // Into the section the record came from: one saved without
+            // "Index" has the number 0, and an [Entity0] is read by nothing.
+            StoreEntityRecord(*user, ws.EntityFile(),
+                              user->Section.empty() ? "Entity" + std::to_string(user->Number) : user->Section);
             ws.EntityFile().SaveToDisk();
             ws.RefreshEntities();
             ws.UpdateTaskPanel();

@@ -17,9 +17,9 @@ extern const char* const RequestKeys[11];
 // rebuilt at the end of the file. Saved once, after the rebuild, so that a
 // failure cannot leave half a list on disk.
 void StoreRequestData(const TUserData& user, TRequestFile& storage);
-// The record's eleven keys into section "Entity" + number of the entity
+// The record's eleven keys into its section ("Entity" + n) of the entity
 // file; nothing is saved.
-void StoreEntityRecord(const TUserData& user, TRequestFile& entityFile, int number);
+void StoreEntityRecord(const TUserData& user, TRequestFile& entityFile, const std::string& section);
 // Fills the record from a storage file's request data; the entity number and
 // the other fields stay. No storage file leaves the record as it is.
 void LoadUserDataFromStorage(const TRequestFile* storage, TUserData& user);

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "AnsiText.h"
 #include "Application.h"
 #include "Dialog.h"
 #include "Help.h"
@@ -50,7 +51,7 @@ enum : int {
 
 QString Q(const std::string& text)
 {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return FromAnsi(text);
 }
 
 QString QId(int id)
@@ -60,8 +61,7 @@ QString QId(int id)
 
 std::string S(const QString& text)
 {
-    const QByteArray bytes = text.toLatin1();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return ToAnsi(text);
 }
 
 QLabel* AddLabel(QWidget* page, QVBoxLayout* layout, const QString& text)

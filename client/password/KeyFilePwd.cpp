@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "AnsiText.h"
 #include "LockedBuffer.h"
 #include "Help.h"
 #include "PasswordEdit.h"
@@ -20,7 +21,7 @@ namespace {
 
 QString Text(int id)
 {
-    return QString::fromLatin1(LoadStr(id));
+    return FromAnsi(LoadStr(id));
 }
 
 // The dialog's design sizes are outer sizes of a framed window; the client
@@ -30,8 +31,20 @@ constexpr int ClientWidth = 343;
 
 }  // namespace
 
+// The pictures are compiled into this static library, which a program takes
+// only what it refers to from; without this call the linker leaves them out.
+void LoadPasswordResources()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(password);
+        return true;
+    }();
+    (void)loaded;
+}
+
 TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
 {
+    LoadPasswordResources();
     setWindowTitle(Text(65290));
     QFont small = font();
     small.setPointSize(8);
@@ -39,7 +52,7 @@ TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
 
     Image1 = new QLabel(this);
     Image1->setGeometry(8, 8, 32, 32);
-    Image1->setPixmap(QPixmap(":/shell/key.png"));
+    Image1->setPixmap(QPixmap(":/password/key.png"));
     LabelMsg = new QLabel(this);
     LabelMsg->setObjectName("LabelMsg");
     LabelMsg->setGeometry(48, 8, 194, 77);
@@ -170,13 +183,13 @@ void TFrmPwd::BuildControls(uint8_t mode)
     if (mode == 0) {
         std::snprintf(message, sizeof message, LoadStr(65287).c_str(), CertificateName.c_str(), MinPasswordLength,
                       MaxPasswordLength);
-        LabelMsg->setText(QString::fromLatin1(message));
+        LabelMsg->setText(FromAnsi(message));
     } else if (mode == 1) {
         MoveEdit(NewPWD, LabelNewPWD, 93);
         MoveEdit(ConfirmPWD, LabelConfirmPWD, 122);
         height = 180;
         std::snprintf(message, sizeof message, LoadStr(65289).c_str(), MinPasswordLength, MaxPasswordLength);
-        LabelMsg->setText(QString::fromLatin1(message));
+        LabelMsg->setText(FromAnsi(message));
     } else if (mode == 2) {
         LabelMsg->setText(Text(65288));
     }

@@ -26,6 +26,9 @@ class QPushButton;
 class TLockedBuffer;
 class TPasswordEdit;
 
+// Makes the dialog's pictures available; the dialog calls it itself.
+void LoadPasswordResources();
+
 class TFrmPwd : public QDialog {
     Q_OBJECT
 

@@ -1,9 +1,11 @@
 #include "PasswordEdit.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QValidator>
 
 #include "PasswordRules.h"
@@ -19,6 +21,20 @@ public:
         const std::u16string_view text(reinterpret_cast<const char16_t*>(input.constData()),
                                        static_cast<std::size_t>(input.size()));
         return IsAdmissiblePassword(text) ? Acceptable : Invalid;
+    }
+};
+
+// Shows every typed character as "*", whatever the style would draw.
+class TPasswordStyle : public QProxyStyle {
+public:
+    explicit TPasswordStyle(const QString& base) : QProxyStyle(base) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
 
@@ -58,6 +74,10 @@ TPasswordEdit::TPasswordEdit(QWidget* parent) : QLineEdit(parent)
 {
     setMaxLength(MaxPasswordLength);
     setEchoMode(QLineEdit::Password);
+    // The widget does not own its style; the edit does, and frees it with itself.
+    auto* style = new TPasswordStyle(QApplication::style()->name());
+    style->setParent(this);
+    setStyle(style);
     setValidator(new TPasswordValidator(this));
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setContextMenuPolicy(Qt::NoContextMenu);

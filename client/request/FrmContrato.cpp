@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "Agreement.h"
+#include "AnsiText.h"
 #include "EntityActions.h"
 #include "RtfDocument.h"
 #include "UserData.h"
@@ -47,9 +48,9 @@ const char* const PrintJobTitle = "Contrato de Conv\xEAnio";
 const char* const OverwriteQuestion = "Arquivo j\xE1 existe. Deseja sobrescrever ?";
 const char* const SaveError = "Erro ao gravar arquivo em disco !";
 
-QString Text(const char* latin1)
+QString Text(const char* text)
 {
-    return QString::fromLatin1(latin1);
+    return FromAnsi(text);
 }
 
 }  // namespace

@@ -1,19 +1,48 @@
 #include "ListItem.h"
 
 #include <QAbstractItemModel>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyledItemDelegate>
 
+#include "AnsiText.h"
 #include "Application.h"
 
 namespace {
+
+// The in-place editor of a caption. While it is open, every key belongs to
+// it: Ctrl+Del deletes the next word rather than asking to remove the
+// certificate (with Yes as the default, the Enter that ends the rename would
+// remove it for good), and no other action's shortcut fires either. It takes
+// only what a caption can be stored as.
+class TCaptionEditor : public QLineEdit {
+public:
+    explicit TCaptionEditor(QWidget* parent) : QLineEdit(parent) { setValidator(new TAnsiValidator(this)); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+};
 
 // Hands the edited caption to the view's handler before it is stored, so the
 // handler can refuse or correct a name.
 class TCaptionDelegate : public QStyledItemDelegate {
 public:
     explicit TCaptionDelegate(TCustomView* view) : QStyledItemDelegate(view), FView(view) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* editor = new TCaptionEditor(parent);
+        editor->setFrame(false);
+        return editor;
+    }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
@@ -22,10 +51,10 @@ public:
             QStyledItemDelegate::setModelData(editor, model, index);
             return;
         }
-        std::string text = line->text().toLatin1().toStdString();
+        std::string text = ToAnsi(line->text());
         auto* item = static_cast<TCustomItem*>(FView->item(index.row()));
         FView->CaptionEdited(item, text);
-        model->setData(index, QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), Qt::EditRole);
+        model->setData(index, FromAnsi(text), Qt::EditRole);
     }
 
 private:
@@ -42,12 +71,12 @@ TCustomItem::TCustomItem(TCustomView* view) : QListWidgetItem(view, QListWidgetI
 
 std::string TCustomItem::Caption() const
 {
-    return text().toLatin1().toStdString();
+    return ToAnsi(text());
 }
 
 void TCustomItem::SetCaption(const std::string& caption)
 {
-    setText(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
+    setText(FromAnsi(caption));
 }
 
 void TCustomItem::SetImageIndex(int index)

@@ -24,7 +24,7 @@ public:
     // certificate's section in the storage file and its key file.
     std::string Id;
 
-    // Caption as single-byte text; shown through Latin-1.
+    // Caption as Windows-1252 text, as the storage file holds it.
     std::string Caption() const;
     void SetCaption(const std::string& caption);
 

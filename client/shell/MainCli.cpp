@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "About.h"
+#include "AnsiText.h"
 #include "Application.h"
 #include "Dialog.h"
 #include "Digests.h"
@@ -36,14 +37,9 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-QString Latin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString Caption(int id)
 {
-    return Latin1(LoadStr(id));
+    return FromAnsi(LoadStr(id));
 }
 
 // The window stands centred on the desktop, with or without entities.
@@ -66,8 +62,21 @@ std::string ClassAndText(const std::exception& e)
 
 }  // namespace
 
+// The window's pictures are compiled into the shell's static library, from
+// which a program takes only what it refers to; without this call the
+// linker leaves them out and every icon of the window stays empty.
+void LoadShellResources()
+{
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(shell);
+        return true;
+    }();
+    (void)loaded;
+}
+
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
+    LoadShellResources();
     BuildWindow();
     FormCreate();
 }
@@ -121,7 +130,7 @@ void TForm1::BuildWindow()
         // The panel never navigates: a link only runs its handler.
         if (handled != nullptr)
             *handled = true;
-        const std::string step = target.toLatin1().toStdString();
+        const std::string step = ToAnsi(target);
         RunGuarded([this, &step] { TipHotSpotClick(step); });
     });
     row->addWidget(Panel1);
@@ -276,7 +285,7 @@ void TForm1::FormCreate()
     AgreementFile.clear();
     SkipEntitySave = 0;
     StartupFailed = false;
-    setWindowTitle(Latin1(ApplicationTitle()));
+    setWindowTitle(FromAnsi(ApplicationTitle()));
     Dlg->Caption = ApplicationTitle();
 
     try {
@@ -354,7 +363,7 @@ void TForm1::FillEntityBox()
     cbxEntity->clear();
     for (int position = 1; position <= Users->Count(); ++position) {
         const TUserData* user = Users->GetUser(position);
-        cbxEntity->addItem(Latin1(std::to_string(position) + " - " + user->Razao + " (" + user->Inscricao + ")"));
+        cbxEntity->addItem(FromAnsi(std::to_string(position) + " - " + user->Razao + " (" + user->Inscricao + ")"));
     }
     cbxEntity->setCurrentIndex(Users->ActiveIndex() > 0 ? Users->ActiveIndex() - 1 : -1);
 }
@@ -362,7 +371,9 @@ void TForm1::FillEntityBox()
 void TForm1::SetActiveCaption()
 {
     if (CurrentUser != nullptr)
-        setWindowTitle(Latin1(ApplicationTitle() + " - Entidade Ativa: " + CurrentUser->Razao));
+        setWindowTitle(FromAnsi(ApplicationTitle() + " - Entidade Ativa: " + CurrentUser->Razao));
+    else
+        setWindowTitle(FromAnsi(ApplicationTitle()));
 }
 
 void TForm1::FormDestroy()
@@ -447,6 +458,15 @@ void TForm1::UpdateTaskPanel()
 void TForm1::RefreshEntities()
 {
     FillEntityBox();
+    // The entity actions add, remove and edit entities and may change the
+    // active one: the caption names the active entity as it is now, and
+    // each view's hint its entity's legal name.
+    CurrentUser = Users != nullptr ? Users->GetUser(Users->ActiveIndex()) : nullptr;
+    SetActiveCaption();
+    for (int position = 1; Users != nullptr && position <= Users->Count(); ++position) {
+        if (TCustomView* view = Views->GetView(position))
+            view->setToolTip(FromAnsi(Users->GetUser(position)->Razao));
+    }
     ApplyActionStates();
     UpdateTaskPanel();
 }
@@ -478,7 +498,7 @@ void TForm1::cbxEntityChange()
 {
     if (cbxEntity->count() == 0 || Users == nullptr)
         return;
-    const std::string text = cbxEntity->currentText().toLatin1().toStdString();
+    const std::string text = ToAnsi(cbxEntity->currentText());
     const std::size_t open = text.find('(');
     const std::size_t close = text.find(')');
     std::string inscription;

@@ -46,6 +46,9 @@ extern TCustomView* CurrentView;
 class TForm1;
 extern TForm1* Form1;
 
+// Makes the window's pictures available; the window calls it itself.
+void LoadShellResources();
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
@@ -109,7 +112,8 @@ public:
     // The string-table id of the page shown.
     int TaskPage() const { return FTaskPage; }
     bool AllCertificatesSigned() const;
-    // Rebuilds the entity box, then applies the action states to
+    // Rebuilds the entity box, sets CurrentUser to the active entity, the
+    // caption and every view's hint, then applies the action states to
     // CurrentStorage as the caller left it and updates the task panel.
     void RefreshEntities();
     // Adds an item for the certificate to CurrentView, with the signed image

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 
+#include "AnsiText.h"
 #include "CertificateActions.h"
 #include "EntityActions.h"
 #include "MainCli.h"
@@ -15,11 +16,6 @@
 #include "Workspace.h"
 
 namespace {
-
-QString Latin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 class TMainWorkspace : public TWorkspace {
 public:
@@ -36,7 +32,7 @@ public:
     void SetViewHint(const std::string& hint) override
     {
         if (::CurrentView != nullptr)
-            ::CurrentView->setToolTip(Latin1(hint));
+            ::CurrentView->setToolTip(FromAnsi(hint));
     }
 
     TDialog& Dlg() override { return *FForm.Dlg; }

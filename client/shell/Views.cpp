@@ -3,12 +3,14 @@
 #include <QBoxLayout>
 #include <QWidget>
 
+#include "AnsiText.h"
+
 TViews::TViews(TViewSettings settings, const std::vector<std::string>& hints, int activeIndex)
     : FSettings(std::move(settings))
 {
     for (const std::string& hint : hints) {
         TCustomView* view = MakeView();
-        view->setToolTip(QString::fromLatin1(hint.data(), static_cast<qsizetype>(hint.size())));
+        view->setToolTip(FromAnsi(hint));
         FViewList.push_back(view);
     }
     FActiveIndex = activeIndex;

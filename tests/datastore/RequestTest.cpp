@@ -1,6 +1,7 @@
 #include "Request.h"
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -261,16 +262,61 @@ TEST_F(RequestFileDisk, FileWhoseReadFailsIsAnOpenError)
     EXPECT_THROW(TRequestFile file("/proc/self/mem"), EFOpenError);
 }
 
-TEST_F(RequestFileDisk, SaveKeepsTheModeOfTheFileItReplaces)
+// The data files hold whole key files: whatever the umask, a save leaves a
+// file only its owner can read, unless the old file was kept stricter still.
+TEST_F(RequestFileDisk, SaveIsForTheOwnerOnlyOrStricter)
 {
-    Folder.Write("MODE.DAT", "");
-    ::chmod(Folder.File("MODE.DAT").c_str(), 0640);
-    TRequestFile file(Folder.File("MODE.DAT"));
-    file.WriteString("A", "k", "v");
-    file.SaveToDisk();
+    struct Case {
+        int before;  // -1: no file yet
+        mode_t after;
+    };
+    const Case cases[] = {{-1, 0600}, {0644, 0600}, {0666, 0600}, {0640, 0600}, {0600, 0600}, {0400, 0400}};
+    const mode_t mask = ::umask(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::string path = Folder.File("MODE.DAT");
+        std::filesystem::remove(path);
+        if (c.before >= 0) {
+            Folder.Write("MODE.DAT", "");
+            ::chmod(path.c_str(), static_cast<mode_t>(c.before));
+        }
+        TRequestFile file(path);
+        file.WriteString("A", "k", "v");
+        file.SaveToDisk();
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+    }
+    ::umask(mask);
+}
+
+// A data file that is a symbolic link is read through it, but a save puts
+// the new file in the link's place: the file it pointed to, in or outside
+// the folder, is never written.
+TEST_F(RequestFileDisk, SaveReplacesALinkAndNeverItsTarget)
+{
+    TTempFolder elsewhere;
+    elsewhere.Write("target", "[Old]\r\nk=1\r\n");
+    ::chmod(elsewhere.File("target").c_str(), 0644);
+    const std::string targets[] = {elsewhere.File("target"), elsewhere.File("missing")};
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const std::string path = Folder.File("STORAGE.1.DAT");
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(target, path);
+        TRequestFile file(path);
+        file.WriteString("New", "k", "2");
+        file.SaveToDisk();
+
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(TRequestFile(path).ReadString("New", "k", ""), "2");
+        EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"STORAGE.1.DAT"}));
+    }
+    EXPECT_EQ(elsewhere.Read("target"), "[Old]\r\nk=1\r\n");
+    EXPECT_EQ(elsewhere.Entries(), (std::vector<std::string>{"target"}));
     struct stat info {};
-    ASSERT_EQ(::stat(Folder.File("MODE.DAT").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat(elsewhere.File("target").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(RequestFileDisk, SaveThatCannotCreateRaisesAndChangesNothing)

@@ -1,6 +1,9 @@
 #include "UsersData.h"
 
+#include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -136,11 +139,11 @@ TEST_F(UsersData, StoredPathsOutsideTheProgramFolderAreTakenAsFileNamesInIt)
         {"C:\\Arquivos de programas\\Velsora\\STORAGE.1.DAT", "STORAGE.1.DAT"},
         {"A:STORAGE.1.DAT", "STORAGE.1.DAT"},
         {"/elsewhere/STORAGE.1.DAT", "STORAGE.1.DAT"},
-        {Folder.File("sub/STORAGE.7.DAT"), "STORAGE.7.DAT"},
+        {Folder.File("sub/STORAGE.1.DAT"), "STORAGE.1.DAT"},
         {Folder.File("../STORAGE.1.DAT"), "STORAGE.1.DAT"},
         {"/mnt" + Folder.File("STORAGE.1.DAT"), "STORAGE.1.DAT"},
         {"STORAGE.1.DAT", "STORAGE.1.DAT"},
-        {Folder.File("STORAGE.9.DAT"), "STORAGE.9.DAT"},
+        {Folder.File("STORAGE.1.DAT"), "STORAGE.1.DAT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -157,12 +160,14 @@ TEST_F(UsersData, StoredPathsOutsideTheProgramFolderAreTakenAsFileNamesInIt)
 
 TEST_F(UsersData, DamagedCountsAreBoundedByWhatTheFilesHold)
 {
-    Folder.Write("ENTITY.DAT", "[General]\r\nCount=2147483647\r\nCountAll=2147483647\r\nActiveIndex=9\r\n"
-                               "[Entity1]\r\nfilename=" + Folder.File("STORAGE.1.DAT") + "\r\n");
+    // The numbers after the last record have no section and are passed over
+    // without a write, and without a lookup for each of them.
+    const std::string entity = "[General]\r\nCount=2147483647\r\nCountAll=2147483647\r\nActiveIndex=9\r\n"
+                               "[Entity1]\r\nfilename=" + Folder.File("STORAGE.1.DAT") + "\r\n\r\n";
+    Folder.Write("ENTITY.DAT", entity);
     Folder.Write("STORAGE.1.DAT", "[Resp]\r\nResp1=JOSE\r\nCpf1=13579246828\r\nRespCount=2147483647\r\n");
-    // The number after the last record has no section, so its storage path
-    // is the folder itself, which cannot be saved: a clear error, at once.
-    EXPECT_THROW(Open(), EFCreateError);
+    EXPECT_EQ(Open()->Count(), 1);
+    EXPECT_EQ(Folder.Read("ENTITY.DAT"), entity);
 
     Folder.Write("ENTITY.DAT", "[General]\r\nCount=2147483647\r\nCountAll=1\r\nActiveIndex=9\r\n"
                                "[Entity1]\r\nfilename=" + Folder.File("STORAGE.1.DAT") + "\r\n");
@@ -326,6 +331,7 @@ TEST_F(UsersData, AddingIsTakenBackWholeWhenTheEntityFileCannotBeSaved)
         "",
         "[Entity1]\r\nProfile=01\r\n",
         "[Entity1]\r\nFileName=C:\\OLD\\STORAGE.1.DAT\r\nProfile=01\r\n[General]\r\nCount=0\r\n",
+        "[General]\r\n[entity1]\r\nDELETED=1\r\nno key\r\n[Other]\r\n[Entity1]\r\nRazao=OLD\r\n",
     };
     for (const std::string& before : befores) {
         SCOPED_TRACE(before);
@@ -345,6 +351,228 @@ TEST_F(UsersData, AddingIsTakenBackWholeWhenTheEntityFileCannotBeSaved)
         EXPECT_TRUE(Views.Calls.empty());
         EXPECT_TRUE(Folder.Entries().empty());  // the new storage file is gone again
     }
+}
+
+// The files of an installed program folder besides the data files.
+const char* const ProgramFiles[] = {"libpx_med32.so", "libdunrsak.so", "HELP.DAT", "Quenvar"};
+
+// An entity file may come from a backup or another machine: a record whose
+// "filename" is not its own STORAGE.<n>.DAT, or that has no section at all,
+// is left out as it stands on disk, and the records around it load.
+TEST_F(UsersData, RecordsThatDoNotNameTheirOwnStorageFileAreLeftOut)
+{
+    struct Case {
+        std::string what;
+        std::string entity2;  // the text of [Entity2], "<dir>" for the program folder; "" for none
+    };
+    const Case cases[] = {
+        {"no section", ""},
+        {"no filename", "[Entity2]\r\nRazao=E2\r\n"},
+        {"empty filename", "[Entity2]\r\nfilename=\r\n"},
+        {"the folder itself", "[Entity2]\r\nfilename=<dir>\r\n"},
+        {"a kit library", "[Entity2]\r\nfilename=C:\\VA\\libpx_med32.so\r\n"},
+        {"the other kit library", "[Entity2]\r\nfilename=<dir>libdunrsak.so\r\n"},
+        {"the help archive", "[Entity2]\r\nfilename=<dir>HELP.DAT\r\n"},
+        {"the program", "[Entity2]\r\nfilename=<dir>Quenvar\r\n"},
+        {"the entity file", "[Entity2]\r\nfilename=C:\\VA\\ENTITY.DAT\r\nIndex=2\r\n"},
+        {"another record's storage file", "[Entity2]\r\nfilename=<dir>STORAGE.1.DAT\r\n"},
+        {"a later record's storage file", "[Entity2]\r\nfilename=C:\\VA\\STORAGE.3.DAT\r\n"},
+        {"the storage file of an entity still to come", "[Entity2]\r\nfilename=<dir>STORAGE.4.DAT\r\n"},
+        {"leading zeros", "[Entity2]\r\nfilename=<dir>STORAGE.02.DAT\r\n"},
+        {"a longer name", "[Entity2]\r\nfilename=<dir>STORAGE.2.DAT.OLD\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProgram program;
+        const TTempFolder& folder = program.Folder;
+        for (const char* name : ProgramFiles)
+            folder.Write(name, std::string("contents of ") + name);
+        std::string entity2 = c.entity2;
+        if (const std::size_t at = entity2.find("<dir>"); at != std::string::npos)
+            entity2.replace(at, 5, folder.Path());
+        const std::string entity =
+            "[General]\r\nCount=3\r\nCountAll=3\r\nActiveIndex=3\r\n\r\n"
+            "[Entity1]\r\nfilename=" + folder.File("STORAGE.1.DAT") + "\r\nRazao=E1\r\nIndex=1\r\n\r\n"
+            + (entity2.empty() ? "" : entity2 + "\r\n")
+            + "[Entity3]\r\nfilename=" + folder.File("STORAGE.3.DAT") + "\r\nRazao=E3\r\nIndex=3\r\n\r\n";
+        folder.Write("ENTITY.DAT", entity);
+        folder.Write("STORAGE.1.DAT", "[General]\r\nMasterKey={1}\r\n\r\n");
+
+        auto users = program.Open();
+
+        ASSERT_EQ(users->Count(), 2);
+        EXPECT_EQ(users->GetUser(1)->Razao, "E1");
+        EXPECT_EQ(users->GetUser(2)->Razao, "E3");
+        EXPECT_EQ(users->ActiveIndex(), 1);  // the stored 3 is past the list
+        EXPECT_EQ(folder.Read("ENTITY.DAT"), entity);
+        EXPECT_EQ(folder.Read("STORAGE.1.DAT"), "[General]\r\nMasterKey={1}\r\n\r\n");
+        for (const char* name : ProgramFiles)
+            EXPECT_EQ(folder.Read(name), std::string("contents of ") + name) << name;
+
+        // Removing every entity that loaded touches nothing else either, and
+        // the left-out record's section stays as it was.
+        users->RemoveEntity(2);
+        users->RemoveEntity(1);
+        for (const char* name : ProgramFiles)
+            EXPECT_EQ(folder.Read(name), std::string("contents of ") + name) << name;
+        TStringList kept, expected;
+        TRequestFile(program.EntityPath()).ReadSectionLines("Entity2", kept);
+        TRequestFile::CreateFromLines(SplitTextLines(entity2))->ReadSectionLines("Entity2", expected);
+        EXPECT_EQ(kept, expected);
+        EXPECT_EQ(program.Open()->Count(), 0);
+    }
+}
+
+TEST_F(UsersData, StorageFileNamesAreComparedWithoutLetterCase)
+{
+    Folder.Write("ENTITY.DAT", "[General]\r\nCount=1\r\nCountAll=12\r\n"
+                               "[entity12]\r\nfilename=C:\\VA\\storage.12.dat\r\nRazao=OLD\r\n");
+    auto users = Open();
+    ASSERT_EQ(users->Count(), 1);
+    EXPECT_EQ(users->GetUser(1)->Razao, "OLD");
+    EXPECT_EQ(users->GetStorage(1)->FilePath(), Folder.File("storage.12.dat"));
+}
+
+// A removal marks the section its record was loaded from or added in, also
+// when that is not the one at the record's list position or the one its
+// "Index" names. Each case starts from records 1 to 3, Razao "E<n>".
+TEST_F(UsersData, RemovalMarksTheRecordsOwnSection)
+{
+    struct Case {
+        std::string what;
+        std::vector<std::string> extra;   // keys per record, "" for "Index=<n>"
+        std::vector<int> removals;        // positions, one after the other
+        std::vector<int> deleted;         // sections marked DELETED afterwards
+        std::vector<std::string> after;   // Razao of the entities at the next start
+    };
+    const Case cases[] = {
+        {"a removal after an earlier one", {"", "", ""}, {1, 1}, {1, 2}, {"E3"}},
+        {"the middle one, then the last", {"", "", ""}, {2, 2}, {2, 3}, {"E1"}},
+        {"after a deleted record", {"DELETED=1", "", ""}, {1}, {1, 2}, {"E3"}},
+        {"a record without Index", {"", "Razao=E2", ""}, {2}, {2}, {"E1", "E3"}},
+        {"only records without Index", {"Razao=E1", "Razao=E2", "Razao=E3"}, {3, 1}, {1, 3}, {"E2"}},
+        {"an Index that names another record", {"", "Index=3", "Index=1"}, {2}, {2}, {"E1", "E3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProgram program;
+        std::string entity = "[General]\r\nCount=3\r\nCountAll=3\r\nActiveIndex=1\r\n";
+        for (int n = 1; n <= 3; ++n) {
+            const std::string& extra = c.extra[static_cast<std::size_t>(n - 1)];
+            entity += "[Entity" + std::to_string(n) + "]\r\nfilename=" + program.Folder.File("STORAGE." + std::to_string(n) + ".DAT")
+                      + "\r\nRazao=E" + std::to_string(n) + "\r\n"
+                      + (extra.empty() ? "Index=" + std::to_string(n) : extra) + "\r\n";
+        }
+        program.Folder.Write("ENTITY.DAT", entity);
+        auto users = program.Open();
+        for (const int position : c.removals)
+            users->RemoveEntity(position);
+
+        const TRequestFile onDisk(program.EntityPath());
+        std::vector<int> deleted;
+        for (int n = 0; n <= 3; ++n)
+            if (onDisk.ReadBoolean("Entity" + std::to_string(n), "DELETED", false))
+                deleted.push_back(n);
+        EXPECT_EQ(deleted, c.deleted);
+        users = program.Open();
+        std::vector<std::string> after;
+        for (int position = 1; position <= users->Count(); ++position)
+            after.push_back(users->GetUser(position)->Razao);
+        EXPECT_EQ(after, c.after);
+        for (int n = 1; n <= 3; ++n) {
+            const bool gone = std::find(c.deleted.begin(), c.deleted.end(), n) != c.deleted.end();
+            EXPECT_EQ(FileExists(program.Folder.File("STORAGE." + std::to_string(n) + ".DAT")), !gone) << n;
+        }
+    }
+}
+
+// The new-entity form was open when the program was killed: the record has
+// its file name only, and cancelling its removal must last.
+TEST_F(UsersData, AnEntityLeftWithoutIndexCanBeRemovedForGood)
+{
+    auto users = OpenWith(1);
+    users->AddEntity();  // no Index written, as before the form's OK
+    users = Open();
+    ASSERT_EQ(users->Count(), 2);
+    EXPECT_EQ(users->GetUser(2)->Number, 0);
+    users->RemoveEntity(2);
+    EXPECT_EQ(Open()->Count(), 1);
+    EXPECT_FALSE(FileExists(Folder.File("STORAGE.2.DAT")));
+}
+
+// A new entity's section holds only its file name, whatever was left under
+// its number: a CountAll lower than the sections on disk must not hand the
+// new entity a DELETED=1 or another record's data.
+TEST_F(UsersData, AddingStartsFromAnEmptySection)
+{
+    const std::string lefts[] = {
+        "[Entity2]\r\nfilename=C:\\VA\\STORAGE.2.DAT\r\nRazao=OLD\r\nDELETED=1\r\n",
+        "[ENTITY2]\r\nDELETED=1\r\n",
+        "[Entity2]\r\nRazao=OLD\r\n[Entity2]\r\nDELETED=1\r\n",
+    };
+    for (const std::string& left : lefts) {
+        SCOPED_TRACE(left);
+        TProgram program;
+        program.Folder.Write("ENTITY.DAT", "[General]\r\nCount=1\r\nCountAll=1\r\nActiveIndex=1\r\n[Entity1]\r\nfilename="
+                                               + program.Folder.File("STORAGE.1.DAT") + "\r\nRazao=E1\r\n" + left);
+        auto users = program.Open();
+        TUserData* user = users->AddEntity();
+        user->Razao = "NEW";
+        program.EntityFile->WriteString("Entity2", "Razao", "NEW");
+        program.EntityFile->SaveToDisk();
+
+        TStringList lines;
+        TRequestFile(program.EntityPath()).ReadSectionLines("Entity2", lines);
+        EXPECT_EQ(lines, (TStringList{"filename=" + program.Folder.File("STORAGE.2.DAT"), "Razao=NEW"}));
+        users = program.Open();
+        ASSERT_EQ(users->Count(), 2);
+        EXPECT_EQ(users->GetUser(2)->Razao, "NEW");
+        users->RemoveEntity(2);  // marks the new section, not a left-over one
+        EXPECT_EQ(program.Open()->Count(), 1);
+    }
+}
+
+TEST_F(UsersData, DataFilesAreForTheirOwnerOnly)
+{
+    Folder.Write("STORAGE.1.DAT", "");
+    ::chmod(Folder.File("STORAGE.1.DAT").c_str(), 0644);
+    const mode_t mask = ::umask(0);
+    OpenWith(2);
+    Open();
+    ::umask(mask);
+    for (const char* name : {"ENTITY.DAT", "STORAGE.1.DAT", "STORAGE.2.DAT"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(Folder.File(name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+    }
+}
+
+// A storage file that is a link (to a file of the program folder or
+// elsewhere) is read through it, but every save replaces the link itself:
+// the file it pointed to is never written, and a removal deletes the link.
+TEST_F(UsersData, StorageFileThatIsALinkNeverWritesItsTarget)
+{
+    TTempFolder elsewhere;
+    elsewhere.Write("target", "[Outside]\r\nkeep=1\r\n");
+    Folder.Write("HELP.DAT", "PK help archive");
+    std::filesystem::create_symlink(elsewhere.File("target"), Folder.File("STORAGE.1.DAT"));
+    std::filesystem::create_symlink(Folder.File("HELP.DAT"), Folder.File("STORAGE.2.DAT"));
+    Folder.Write("ENTITY.DAT", "[General]\r\nCountAll=2\r\n[Entity1]\r\nfilename=" + Folder.File("STORAGE.1.DAT")
+                                   + "\r\n[Entity2]\r\nfilename=" + Folder.File("STORAGE.2.DAT") + "\r\n");
+    auto users = Open();
+    ASSERT_EQ(users->Count(), 2);
+    EXPECT_EQ(users->GetStorage(1)->ReadString("Outside", "keep", ""), "1");
+    users->GetStorage(1)->WriteString("General", "MasterKey", "{1}");
+    users->GetStorage(1)->SaveToDisk();
+
+    EXPECT_EQ(elsewhere.Read("target"), "[Outside]\r\nkeep=1\r\n");
+    EXPECT_EQ(Folder.Read("HELP.DAT"), "PK help archive");
+    EXPECT_FALSE(std::filesystem::is_symlink(Folder.File("STORAGE.1.DAT")));
+    EXPECT_EQ(Folder.Read("STORAGE.1.DAT"), "[Outside]\r\nkeep=1\r\n\r\n[General]\r\nMasterKey={1}\r\n\r\n");
+    users->RemoveEntity(2);
+    users->RemoveEntity(1);
+    EXPECT_EQ(Folder.Read("HELP.DAT"), "PK help archive");
+    EXPECT_EQ(elsewhere.Read("target"), "[Outside]\r\nkeep=1\r\n");
 }
 
 }  // namespace

@@ -176,6 +176,24 @@ TEST_F(WipeTest, AFileInUseIsNotOverwritten)
     EXPECT_EQ(bytes, "secret");
 }
 
+// A key file's name that is a symbolic link (to a file of the program
+// folder or anywhere else) is not followed: the link goes, its target keeps
+// every byte, and the caller hears of the refused open.
+TEST_F(WipeTest, ALinkIsRemovedAndItsTargetLeftAlone)
+{
+    const std::string target = MakeFile("HELP.DAT", "help archive");
+    const std::string targets[] = {target, (FDir / "missing").string()};
+    for (const std::string& to : targets) {
+        SCOPED_TRACE(to);
+        const std::string link = (FDir / "key.PRI").string();
+        fs::create_symlink(to, link);
+        EXPECT_THROW(WipeFile(link), EFOpenError);
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_EQ(Contents(target), "help archive");
+        EXPECT_FALSE(fs::exists(FDir / "missing"));
+    }
+}
+
 TEST_F(WipeTest, AFailedFlushRaisesEFlushErrorWithTheErrorNumber)
 {
     // fsync is refused for a character device such as /dev/null.

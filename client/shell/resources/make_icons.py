@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the shell's pictures (certificate icons, menu images, the window
-icon and the key beside the password prompt) and writes them as PNG files
-next to this script. Run it again after changing a drawing; the PNG files
+icon) and writes them as PNG files next to this script, and the key beside
+the password prompt into the password dialog's resources. Run it again after changing a drawing; the PNG files
 are kept in the repository so that the build needs no Python."""
 
 import math
@@ -245,5 +245,6 @@ def window_icon():
 certificate(False)
 certificate(True)
 menu_images()
-key_picture("key.png")
+# The key belongs to the password dialog, whose pictures live with it.
+key_picture(os.path.join("..", "..", "password", "resources", "key.png"))
 window_icon()

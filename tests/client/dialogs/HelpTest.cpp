@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <zip.h>
@@ -262,6 +263,37 @@ private slots:
                 pending << it.next().captured(1);
         }
         QVERIFY(seen.size() > 5);
+    }
+
+    // Every page the build ships reads as text, title included: each "&...;"
+    // is an entity the view turns into its character, and no mangled one
+    // (a word where the "&" belongs) is left.
+    void shippedPagesSpellTheirEntities()
+    {
+        zip_t* archive = zip_open(VA_HELP_DAT, ZIP_RDONLY, nullptr);
+        QVERIFY(archive != nullptr);
+        QStringList pages;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+            const QString name = QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+            if (name.endsWith(".htm", Qt::CaseInsensitive))
+                pages << name;
+        }
+        zip_close(archive);
+        QVERIFY(pages.size() >= 12);
+
+        TZipFile zip;
+        zip.Open(VA_HELP_DAT);
+        const QRegularExpression mangled(QStringLiteral("[A-Za-z](acute|grave|circ|tilde|uml|cedil|nbsp);"));
+        for (const QString& name : pages) {
+            const std::string bytes = zip.Extract(name.toStdString());
+            QVERIFY2(!bytes.empty(), qPrintable(name));
+            QTextDocument document;
+            document.setHtml(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+            const QString text = document.metaInformation(QTextDocument::DocumentTitle) + "\n" + document.toPlainText();
+            QVERIFY2(!text.contains('&'), qPrintable(name + ": " + text.left(200)));
+            QVERIFY2(!text.contains(mangled), qPrintable(name + ": " + mangled.match(text).captured(0)));
+            QVERIFY2(!document.metaInformation(QTextDocument::DocumentTitle).isEmpty(), qPrintable(name));
+        }
     }
 
     void viewTakesPicturesOnlyFromItsProvider()

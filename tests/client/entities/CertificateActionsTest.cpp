@@ -379,10 +379,11 @@ TEST_F(CertificateNames, PastedLinesStayInTheName)
     EXPECT_EQ(lines, TStringList{"Name=NOVA"});
 }
 
-TEST(CaptionComparison, IgnoresCaseOfLatin1Letters)
+TEST(CaptionComparison, IgnoresCaseOfWindows1252Letters)
 {
     EXPECT_TRUE(SameCaption("Certificado", "CERTIFICADO"));
     EXPECT_TRUE(SameCaption("a\xE7\xE3o", "A\xC7\xC3O"));
+    EXPECT_TRUE(SameCaption("\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"));  // šœžÿ, ŠŒŽŸ
     EXPECT_FALSE(SameCaption("\xF7", "\xD7"));
     EXPECT_FALSE(SameCaption("CHAVE", "CHAVE "));
 }

@@ -2,6 +2,8 @@
 // entity list, in ENTITY.DAT and in the storage files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EntityActions.h"
 #include "FakeWorkspace.h"
 #include "StringTable.h"
@@ -147,6 +149,33 @@ TEST_F(EntityActions, FillLoadsTheRecordAndRewritesBothFiles)
     TStringList resp;
     storage.ReadSectionLines("Resp", resp);
     EXPECT_EQ(resp, (TStringList{"Resp1=OUTRO", "Cpf1=999", "RespCount=1"}));
+}
+
+// A record saved without "Index" (the program ended while the new-entity
+// form was open) keeps its edits in its own section.
+TEST_F(EntityActions, FillOfARecordWithoutIndexWritesItsOwnSection)
+{
+    WriteEntityFiles(Dir.Path(), {A, B}, 2);
+    {
+        TRequestFile entity(Dir.File("ENTITY.DAT"));
+        entity.RemoveKey("Entity2", "Index");
+        entity.SaveToDisk();
+    }
+    Ws = std::make_unique<TFakeWorkspace>(Dir.Path());
+    ASSERT_EQ(Ws->Users().GetUser(2)->Number, 0);
+    Ws->FormScript = [](TFakeForm& form) {
+        form.Fields.Name = "BETA NOVA";
+        return form.PressOK();
+    };
+    TEntityActions(*Ws).RequestFillExecute();
+
+    TRequestFile entity = Reread("ENTITY.DAT");
+    EXPECT_EQ(entity.ReadString("Entity2", "Razao", ""), "BETA NOVA");
+    TStringList sections;
+    entity.ReadSectionNames(sections);
+    EXPECT_EQ(std::count(sections.begin(), sections.end(), "Entity0"), 0);
+    Ws = std::make_unique<TFakeWorkspace>(Dir.Path());
+    EXPECT_EQ(Ws->Users().GetUser(2)->Razao, "BETA NOVA");
 }
 
 TEST_F(EntityActions, FillWithoutStoredRequestOpensEmptyAndCancelChangesNothing)

@@ -29,6 +29,7 @@
 #include "RequestForm.h"
 #include "StringTable.h"
 #include "UsersData.h"
+#include "Views.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,16 @@ void TypeIntoEditor(QWidget* view, const QString& text)
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The caption editor open in the view.
+QLineEdit* OpenEditor(QWidget* view)
+{
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* child : view->findChildren<QLineEdit*>())
+        if (child->isVisible())
+            editor = child;
+    return editor;
 }
 
 // Fills the open entity form with valid data and presses OK.
@@ -337,6 +348,109 @@ private slots:
         QCOMPARE(view->Item(1)->Caption(), std::string("CHAVE N\xDAMERO 2"));
         QCOMPARE(ws.CurrentStorage()->ReadString("{B}", "Name", ""), std::string("CHAVE N\xDAMERO 2"));
         QCOMPARE(Messages().size(), std::size_t(1));
+    }
+
+    // While a caption is being edited, every key is the editor's: Ctrl+Del
+    // asks nothing (Yes being the default, the Enter that ends the rename
+    // would remove the certificate), and no other shortcut fires. The editor
+    // takes only what the storage file can hold, so a stored euro sign shows
+    // as itself and an "Ā" cannot be typed instead of silently becoming "?".
+    void renamingKeepsItsKeysAndItsCharacters()
+    {
+        WriteEntityFiles(Dir->Path(), {{"ACME", "11222333000181"}}, 1);
+        {
+            TRequestFile storage(Dir->File("STORAGE.1.DAT"));
+            storage.WriteString("General", "MasterKey", "{A}");
+            storage.WriteString("{A}", "Name", "CUSTO \x80 1");
+            storage.SaveToDisk();
+        }
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(CurrentView->Item(0)->text(), QString::fromUtf8("CUSTO \u20AC 1"));
+        QVERIFY(form.FileRemove->isEnabled() && form.FileNew->isEnabled());
+
+        CurrentView->setCurrentItem(CurrentView->Item(0));
+        form.FileRename->trigger();
+        QLineEdit* editor = OpenEditor(CurrentView);
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->text(), QString::fromUtf8("CUSTO \u20AC 1"));
+        editor->end(false);
+        const std::pair<int, Qt::KeyboardModifiers> shortcuts[] = {
+            {Qt::Key_Delete, Qt::ControlModifier}, {Qt::Key_N, Qt::ControlModifier},
+            {Qt::Key_E, Qt::ControlModifier},      {Qt::Key_P, Qt::ControlModifier},
+            {Qt::Key_D, Qt::ControlModifier},      {Qt::Key_F1, Qt::NoModifier},
+        };
+        for (const auto& [key, modifiers] : shortcuts)
+            QTest::keyClick(editor, static_cast<Qt::Key>(key), modifiers);
+        QVERIFY(TPrompts::Log().empty());
+        QCOMPARE(OpenEditor(CurrentView), editor);
+
+        TypeText(editor, QString::fromUtf8(" \u0100\u20AC\u0160"));
+        editor->insert(QString::fromUtf8("X\U0001F600"));  // pasted: refused whole
+        QCOMPARE(editor->text(), QString::fromUtf8("CUSTO \u20AC 1 \u20AC\u0160"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+
+        QVERIFY(TPrompts::Log().empty());
+        QCOMPARE(CurrentView->count(), 1);
+        QCOMPARE(CurrentView->Item(0)->Caption(), std::string("CUSTO \x80 1 \x80\x8A"));
+        QCOMPARE(CurrentStorage->ReadString("{A}", "Name", ""), std::string("CUSTO \x80 1 \x80\x8A"));
+        form.SkipEntitySave = -1;
+    }
+
+    // The caption names the active entity, and its view's hint is its legal
+    // name, after every action that adds, edits or removes one.
+    void captionAndHintFollowTheActiveEntity()
+    {
+        TForm1 form;
+        form.show();
+        auto expect = [&](const char* razao) {
+            const QString title = QString("Velsora Ambivar") + (*razao ? QString(" - Entidade Ativa: ") + razao : "");
+            QCOMPARE(form.windowTitle(), title);
+            if (*razao) {
+                QCOMPARE(CurrentView->toolTip(), QString(razao));
+                QCOMPARE(CurrentView, Views->GetView(Users->ActiveIndex()));
+            }
+        };
+        auto add = [&](const QString& cnpj, const QString& name) {
+            QTimer::singleShot(0, [=] {
+                auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+                QVERIFY(request != nullptr);
+                FillAndAccept(request, cnpj, name);
+            });
+            form.RequestAdd->trigger();
+        };
+
+        add("11222333000181", "ACME LTDA");
+        expect("ACME LTDA");
+        add("11444777000161", "BETA SA");
+        expect("BETA SA");
+        QCOMPARE(Views->GetView(1)->toolTip(), QString("ACME LTDA"));
+
+        QTimer::singleShot(0, [] {
+            auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+            QVERIFY(request != nullptr);
+            request->EditName->setText("BETA NOVA SA");
+            request->ButtonOK->click();
+        });
+        form.RequestFill->trigger();
+        expect("BETA NOVA SA");
+
+        QTimer::singleShot(0, [] {
+            auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+            QVERIFY(request != nullptr);
+            request->ButtonCancel->click();
+        });
+        form.RequestAdd->trigger();
+        expect("BETA NOVA SA");
+
+        TPrompts::ScriptNextResult(1);
+        form.RequestRemove->trigger();
+        expect("ACME LTDA");
+        TPrompts::ScriptNextResult(1);
+        form.RequestRemove->trigger();
+        expect("");
     }
 
     // From an empty program folder to an entity with two named certificates,

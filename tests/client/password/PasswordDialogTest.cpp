@@ -101,6 +101,9 @@ private slots:
             QCOMPARE(edit->echoMode(), QLineEdit::Password);
             QCOMPARE(edit->toolTip(), Latin1(65294));
             QCOMPARE(edit->contextMenuPolicy(), Qt::NoContextMenu);
+            // What is typed shows as the password character "*".
+            Type(edit, "a1");
+            QCOMPARE(edit->displayText(), QString("**"));
             auto* label = dialog.findChild<QLabel*>("Label" + edits[i]);
             QVERIFY(label != nullptr);
             QCOMPARE(label->pos(), QPoint(48, tops[i]));
@@ -112,6 +115,7 @@ private slots:
         QCOMPARE(dialog.ButtonCancel->text(), QString("&Cancelar"));
         QCOMPARE(dialog.ButtonHelp->text(), QString("&Ajuda"));
         QVERIFY(dialog.ButtonOK->isDefault());
+        QCOMPARE(dialog.Image1->pixmap().size(), QSize(32, 32));
     }
 
     void namedCertificateGoesIntoTheMessage()

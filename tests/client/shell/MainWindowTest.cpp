@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -214,6 +215,22 @@ private slots:
         ::close(lock);
         QCOMPARE(ReadAll(File("ENTITY.DAT")), before);
         QCOMPARE(ReadAll(File("STORAGE.1.DAT")), storageBefore);
+    }
+
+    // Every picture of the window and of the password dialog it opens is
+    // there, in the program's own link of the libraries.
+    void everyPictureIsThere()
+    {
+        TForm1 form;
+        QVERIFY(!form.windowIcon().pixmap(32, 32).isNull());
+        for (const QIcon& icon : form.ImageList1)
+            QCOMPARE(icon.pixmap(32, 32).size(), QSize(32, 32));
+        for (const QIcon& icon : form.ImageList2)
+            QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        for (QAction* action : {form.FileNew, form.RequestFill, form.HelpTopics})
+            QVERIFY2(!action->icon().pixmap(16, 16).isNull(), qPrintable(action->objectName()));
+        TFrmPwd password(&form);
+        QCOMPARE(password.Image1->pixmap().size(), QSize(32, 32));
     }
 
     void startUpShowsTheActiveEntity()
