@@ -7,9 +7,9 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QString>
 
 #include "ActionState.h"
+#include "AnsiText.h"
 #include "CertificateActions.h"
 #include "Classes.h"
 #include "Digests.h"
@@ -49,11 +49,10 @@ std::string WithArgument(int id, const char* placeholder, const std::string& arg
     return text;
 }
 
-// A file name as the single-byte messages show it.
+// A file name, in the file system's own bytes, as the messages show it.
 std::string FileNameText(const std::string& path)
 {
-    const QByteArray latin1 = QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))).toLatin1();
-    return std::string(latin1.constData(), static_cast<std::size_t>(latin1.size()));
+    return ToAnsi(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
 }
 
 // An extension is whatever follows the last "." of the name itself.

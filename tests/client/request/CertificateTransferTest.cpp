@@ -421,6 +421,10 @@ TEST_F(CertificateTransferTest, AFileThatIsNoSectionedTextFileCannotBeOpened)
         EXPECT_EQ(Messages(), std::vector<std::string>{WithArgument(65201, in.File(name))});
         EXPECT_EQ(Storage->Text(), before);
     }
+    // The name as the message shows it, in the messages' own character set.
+    TPrompts::Reset();
+    Import(in.File("fun\xC3\xA7\xC3\xA3o.CRT"));
+    EXPECT_EQ(Messages(), std::vector<std::string>{WithArgument(65201, in.File("fun\xE7\xE3o.CRT"))});
     // At the limit itself the file is read; these bytes are no export file.
     TPrompts::Reset();
     Import(in.File("limite.CRT"));
