@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -131,6 +132,29 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
+// The file that a save has just replaced, still open: its blocks hold the
+// key sealed under whatever password it had then, the one a password change
+// is meant to retire. Once no name refers to it any more, it is overwritten
+// with zeros and flushed before its blocks go back to the file system.
+// Another name of the same file (a hard link) keeps it as it is.
+void OverwriteReplaced(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0)
+        return;
+    const std::string zeros(4096, '\0');
+    for (off_t at = 0; at < st.st_size;) {
+        const size_t n = static_cast<size_t>(std::min<off_t>(st.st_size - at, static_cast<off_t>(zeros.size())));
+        const ssize_t written = ::pwrite(fd, zeros.data(), n, at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        at += written;
+    }
+    ::fsync(fd);
+}
+
 std::string FolderOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
@@ -252,10 +276,20 @@ void TKeyFile::Save(const std::string& path) const
         Fail(PX_E_FILE_WRITE);
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
+    // Opened before the rename, so that the file replaced can still be
+    // reached afterwards. Never through a link: the rename replaces the link
+    // itself, not what it points to.
+    const int replaced = ok ? ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
+        if (replaced >= 0)
+            ::close(replaced);
         ::unlink(temporary.c_str());
         Fail(PX_E_FILE_WRITE);
+    }
+    if (replaced >= 0) {
+        OverwriteReplaced(replaced);
+        ::close(replaced);
     }
     // The rename is only durable once the folder itself is on disk.
     int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

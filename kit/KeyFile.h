@@ -43,7 +43,10 @@ public:
     std::string Serialise() const;
     // Writes the whole file to a temporary file in the same folder with mode
     // 0600 and renames it over the path, so the path always names either the
-    // old file or the complete new one. PX_E_FILE_WRITE on failure.
+    // old file or the complete new one. The old file, when no other name
+    // refers to it, is then overwritten with zeros and flushed, so that no
+    // copy sealed under an old password stays behind in its blocks.
+    // PX_E_FILE_WRITE on failure.
     void Save(const std::string& path) const;
 
     // The bytes that the cipher authenticates together with the sealed key:

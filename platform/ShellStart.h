@@ -13,6 +13,11 @@
 // failure to start is ignored, as is everything the started program does.
 void ShellOpen(const std::string& file, const std::string& folder);
 
+// The same start for a caller that can report a failure: the system's reason
+// when the program could not be started (a missing file, a folder that does
+// not exist), an empty text when it was.
+std::string ShellOpenChecked(const std::string& file, const std::string& folder);
+
 // Replaces the real start, for tests; an empty function brings it back.
 using TShellLauncher = std::function<void(const std::string& file, const std::string& folder)>;
 void SetShellLauncher(TShellLauncher launcher);

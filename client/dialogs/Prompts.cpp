@@ -287,9 +287,18 @@ std::string QtFileFilter(const std::string& filter)
                 list += ' ';
             list += pattern;
         }
+        // The description usually names its patterns already; Qt reads the
+        // last bracketed group as the patterns, so ours take its place
+        // instead of standing beside it.
+        std::string description = Trim(parts[i]);
+        if (!description.empty() && description.back() == ')') {
+            const std::size_t open = description.rfind('(');
+            if (open != std::string::npos)
+                description = Trim(description.substr(0, open));
+        }
         if (!result.empty())
             result += ";;";
-        result += Trim(parts[i]) + " (" + list + ")";
+        result += description + " (" + list + ")";
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ActionGuards.h"
 #include "ActionState.h"
 #include "Dialog.h"
 #include "DisketteRoutines.h"
@@ -37,55 +38,6 @@ std::string JoinLines(const TStringList& lines)
     }
     return text;
 }
-
-// The temporary key file is never left behind, whichever way the action goes.
-class TTemporaryKeyFile {
-public:
-    explicit TTemporaryKeyFile(std::string path) : FPath(std::move(path)) {}
-    ~TTemporaryKeyFile() { Discard(); }
-    TTemporaryKeyFile(const TTemporaryKeyFile&) = delete;
-    TTemporaryKeyFile& operator=(const TTemporaryKeyFile&) = delete;
-
-    const std::string& Path() const { return FPath; }
-    void Wipe()
-    {
-        std::string path;
-        path.swap(FPath);
-        WipeFile(path);
-    }
-    // On a failure's way out: that failure is the one reported.
-    void Discard() noexcept
-    {
-        if (FPath.empty())
-            return;
-        try {
-            Wipe();
-        } catch (const std::exception&) {
-        }
-    }
-
-private:
-    std::string FPath;
-};
-
-class TBusyCursor {
-public:
-    explicit TBusyCursor(TRequestWorkspace& workspace) : FWorkspace(workspace) {}
-    ~TBusyCursor() { Set(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-    void Set(bool busy)
-    {
-        if (busy != FBusy)
-            FWorkspace.SetBusyCursor(busy);
-        FBusy = busy;
-    }
-
-private:
-    TRequestWorkspace& FWorkspace;
-    bool FBusy = false;
-};
 
 // The request lands whole or not at all: written under a temporary name
 // beside its final one, flushed to the device, then renamed.

@@ -3,6 +3,4 @@
 // does nothing.
 #include "MainCli.h"
 
-void TForm1::RequestReceiveExecute() {}  // goes when the reply is built
-void TForm1::FileDiskExecute() {}        // goes when the key diskette is built
 void TForm1::FileBackupExecute() {}      // goes when the backup is built

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +217,30 @@ TEST_F(KitKeyFile, PasswordChangeReSealsOnlyTheKey)
     EXPECT_EQ(kit.change_password(handle, Password, "X"), PX_WRONG_PASSWORD);
     EXPECT_EQ(kit.update_user_data(handle, SampleUserInfo().data(), Password), PX_WRONG_PASSWORD);
     EXPECT_EQ(kit.update_user_data(handle, SampleUserInfo().data(), OtherPassword), PX_OK);
+}
+
+// The old file's blocks held the key sealed under the old password; after
+// the change nothing of them is left to read, unless another name of the
+// file still wants it.
+TEST_F(KitKeyFile, TheFileAPasswordChangeReplacesIsOverwritten)
+{
+    const std::string path = MakeKeyFile("k.PRI");
+    const int32_t handle = Connect(path);
+    const std::string before = ReadBytes(path);
+    const int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    EXPECT_EQ(kit.change_password(handle, OtherPassword, "NOVA1234"), PX_WRONG_PASSWORD);
+    ASSERT_EQ(kit.change_password(handle, Password, OtherPassword), PX_OK);
+    std::string left(before.size(), 'x');
+    ASSERT_EQ(::pread(old, left.data(), left.size(), 0), static_cast<ssize_t>(left.size()));
+    ::close(old);
+    EXPECT_EQ(left, std::string(before.size(), '\0'));
+    EXPECT_NE(ReadBytes(path), before);
+
+    fs::create_hard_link(path, PathOf("second-name.PRI"));
+    const std::string underOther = ReadBytes(path);
+    ASSERT_EQ(kit.change_password(handle, OtherPassword, Password), PX_OK);
+    EXPECT_EQ(ReadBytes(PathOf("second-name.PRI")), underOther);
 }
 
 TEST_F(KitKeyFile, ConnectionsAreIndependentAndAClosedHandleIsDead)

@@ -119,9 +119,11 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("expected");
         QTest::newRow("pairs") << "Arquivos de requisição (*.LMR)|*.LMR|Todos os arquivos (*.*)|*.*"
-                               << "Arquivos de requisição (*.LMR) (*.LMR);;Todos os arquivos (*.*) (*)";
+                               << "Arquivos de requisição (*.LMR);;Todos os arquivos (*)";
         QTest::newRow("several patterns") << "Páginas|*.htm;*.html" << "Páginas (*.htm *.html)";
-        QTest::newRow("dangling description") << "BKP files (*.bkp)|*.BKP|Sobra" << "BKP files (*.bkp) (*.BKP)";
+        QTest::newRow("dangling description") << "BKP files (*.bkp)|*.BKP|Sobra" << "BKP files (*.BKP)";
+        QTest::newRow("brackets inside the description")
+            << "Cópias (de segurança) do cliente|*.bkp" << "Cópias (de segurança) do cliente (*.bkp)";
         QTest::newRow("empty") << "" << "";
     }
 

@@ -1,16 +1,22 @@
-// The main window's "Convênio" and "Enviar" as the menus and the task panel's
-// links run them: the agreement window opens for an entity of any profile but
-// "04", and nothing runs without an active entity.
+// The main window's "Convênio", "Enviar", "Receber" and "Criar Disquete" as
+// the menus and the task panel's links run them: the agreement window opens
+// for an entity of any profile but "04", and nothing runs without an active
+// entity.
 #include <filesystem>
 
 #include <QTest>
 #include <QTimer>
 
 #include "Application.h"
+#include "DriveA.h"
 #include "FakeWorkspace.h"
 #include "FrmContrato.h"
+#include "KeyFilePwd.h"
 #include "MainCli.h"
 #include "RSAManager.h"
+#include "RequestFixture.h"
+#include "StringTable.h"
+#include "Views.h"
 
 namespace fs = std::filesystem;
 
@@ -81,10 +87,58 @@ private slots:
     {
         TForm1 form;
         QVERIFY(!OpensAgreement([&form] { form.FileDealExecute(); }));
-        form.TipHotSpotClick("RequestSend");
-        form.TipHotSpotClick("requestsend");
+        for (const char* link : {"RequestSend", "requestsend", "RequestReceive", "FileDisk", "filedisk"})
+            form.TipHotSpotClick(link);
         form.RequestSendExecute();
+        form.RequestReceiveExecute();
+        form.FileDiskExecute();
         QVERIFY(TPrompts::Log().empty());
+    }
+
+    // A kit failure while the password is changed reaches the general error
+    // display, with the password dialog, the medium and the cursor released;
+    // the key file stays on the diskette and the certificate in the list.
+    void aKitFailureOnTheKeyDisketteReachesTheErrorDisplay()
+    {
+        const TStoredCertificate& c = KitCertificate(0);
+        SetProgramFolder(Dir->Path());
+        SetRegistryRoot(Dir->File("registry"));
+        TScopedEnvironment drive("VA_DRIVE_A", Dir->File("drive"));
+        fs::create_directories(Dir->File("drive"));
+        WriteEntityFiles(Dir->Path(), {{"ACME LTDA", "11222333000181", "01", true, {"ANA", "111"}}}, 1);
+        std::string damaged = HexToStr(c.KeyFileHex);
+        damaged[600] = static_cast<char>(damaged[600] ^ 0x5A);
+        {
+            TRequestFile storage(Dir->File("STORAGE.1.DAT"));
+            storage.WriteString("General", "MasterKey", c.Id);
+            storage.WriteString("General", "RequestSent", "1");
+            storage.WriteString("General", "RequestReceived", "1");
+            storage.WriteString(c.Id, "PublicKey", c.PublicKeyHex);
+            storage.WriteString(c.Id, "Info", c.InfoHex);
+            storage.WriteString(c.Id, "KeyFile", StrToHex(damaged));
+            storage.WriteString(c.Id, "Name", "CERT");
+            storage.WriteString(c.Id, "Signed", "1");
+            storage.SaveToDisk();
+        }
+        TForm1 form;
+        QVERIFY(!form.StartupFailed);
+        form.show();
+        QVERIFY(form.FileDisk->isEnabled());
+        CurrentView->setCurrentItem(CurrentView->Item(0));
+        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextFileName(DriveFolder() + "CERT.PRI");
+        TPrompts::ScriptNextPassword(KitPassword, "NOVASENHA11");
+        form.FileDisk->trigger();
+
+        const std::vector<std::string> errors = TPrompts::Texts(TPromptKind::pkError);
+        QCOMPARE(errors.size(), std::size_t(1));
+        QCOMPARE(errors[0].rfind(LoadStr(65240), 0), std::size_t(0));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(form.findChildren<TFrmPwd*>().isEmpty());
+        QCOMPARE(ReadFileBytes(DriveFolder() + "CERT.PRI"), damaged);
+        QCOMPARE(CurrentView->count(), 1);
+        QCOMPARE(TRequestFile(Dir->File("STORAGE.1.DAT")).ReadString(c.Id, "Signed", ""), std::string("1"));
+        SetRegistryRoot("");
     }
 };
 

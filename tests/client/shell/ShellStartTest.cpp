@@ -91,4 +91,16 @@ TEST_F(ShellStartTest, TheSeamTakesTheStartInstead)
     EXPECT_FALSE(fs::exists(Folder / "started"));
 }
 
+TEST_F(ShellStartTest, TheCheckedStartGivesTheReasonOfAFailure)
+{
+    EXPECT_EQ(ShellOpenChecked((Folder / "missing").string(), Folder.string()), "No such file or directory");
+    const fs::path program = WriteProgram("Quenvar");
+    EXPECT_EQ(ShellOpenChecked(program.string(), (Folder / "no-such-folder").string()), "No such file or directory");
+    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ShellOpenChecked(program.string(), Folder.string()), "Permission denied");
+    fs::permissions(program, fs::perms::owner_all);
+    EXPECT_EQ(ShellOpenChecked(program.string(), Folder.string()), "");
+    EXPECT_EQ(WaitForStarted(), fs::canonical(Folder).string() + "\n0\n");
+}
+
 }  // namespace

@@ -1,0 +1,290 @@
+#include "ArchiveStreams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ArchiveFormat.h"
+#include "BackupFileOps.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 65536;
+
+std::string RandomSuffix()
+{
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(10, '\0');
+    for (char& c : suffix)
+        c = digits[generator() % (sizeof digits - 1)];
+    return suffix;
+}
+
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder == ".")
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool WriteAll(int handle, const unsigned char* data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(handle, data, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FolderOfPath(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = InFolder(folder, prefix + RandomSuffix());
+        const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (handle >= 0 || errno != EEXIST)
+            return handle;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::string UniqueName(const std::string& folder, const char* prefix)
+{
+    return InFolder(folder, prefix + RandomSuffix());
+}
+
+void RemoveLeftovers(const std::string& folder, std::initializer_list<const char*> prefixes)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        for (const char* prefix : prefixes) {
+            if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) {
+                names.emplace_back(entry->d_name);
+                break;
+            }
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = InFolder(folder, name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.c_str());
+    }
+}
+
+TArchiveInput::TArchiveInput(TStream& stream) : FStream(stream), FBuffer(kBufferSize)
+{
+    const int64_t position = stream.Position();
+    const int64_t size = stream.Size();
+    FLeft = position >= 0 && size > position ? size - position : 0;
+}
+
+bool TArchiveInput::Read(void* buffer, std::size_t count)
+{
+    if (static_cast<uint64_t>(count) > static_cast<uint64_t>(FLeft))
+        return false;
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        if (FBegin == FEnd) {
+            if (count - done >= FBuffer.size()) {
+                // A large read goes straight to the caller.
+                const std::size_t n = FStream.Read(out + done, count - done);
+                if (n == 0)
+                    break;
+                done += n;
+                continue;
+            }
+            FBegin = 0;
+            FEnd = FStream.Read(FBuffer.data(), FBuffer.size());
+            if (FEnd == 0)
+                break;
+        }
+        const std::size_t n = std::min(count - done, FEnd - FBegin);
+        std::memcpy(out + done, FBuffer.data() + FBegin, n);
+        FBegin += n;
+        done += n;
+    }
+    if (done != count) {
+        // The stream is shorter than it said: nothing further can be trusted.
+        FLeft = 0;
+        return false;
+    }
+    FLeft -= static_cast<int64_t>(count);
+    return true;
+}
+
+bool TArchiveInput::ReadInt32(int32_t& value)
+{
+    unsigned char bytes[4];
+    if (!Read(bytes, sizeof bytes))
+        return false;
+    value = GetInt32(bytes);
+    return true;
+}
+
+bool TArchiveInput::Skip(int64_t count)
+{
+    if (count < 0 || count > FLeft)
+        return false;
+    const int64_t buffered = static_cast<int64_t>(FEnd - FBegin);
+    if (count <= buffered) {
+        FBegin += static_cast<std::size_t>(count);
+    } else {
+        FBegin = FEnd = 0;
+        if (FStream.Seek(count - buffered, TSeekOrigin::soCurrent) < 0) {
+            FLeft = 0;
+            return false;
+        }
+    }
+    FLeft -= count;
+    return true;
+}
+
+TArchiveOutput::~TArchiveOutput()
+{
+    Abandon();
+}
+
+void TArchiveOutput::BeginFile(const std::string& path)
+{
+    Abandon();
+    const int handle = CreateUniqueFile(FolderOfPath(path), kVolumePrefix, 0644, FTempPath);
+    if (handle < 0)
+        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
+    FTarget = TTarget::File;
+    FHandle = handle;
+    FPath = path;
+    FPosition = 0;
+    FBuffer.clear();
+    FBuffer.reserve(kBufferSize);
+}
+
+void TArchiveOutput::BeginStream(TStream& stream)
+{
+    Abandon();
+    FTarget = TTarget::Stream;
+    FStream = &stream;
+    FPosition = 0;
+    FBuffer.clear();
+    FBuffer.reserve(kBufferSize);
+}
+
+void TArchiveOutput::BeginCounting()
+{
+    Abandon();
+    FTarget = TTarget::Counting;
+    FPosition = 0;
+}
+
+void TArchiveOutput::Write(const void* buffer, std::size_t count)
+{
+    FPosition += static_cast<int64_t>(count);
+    if (FTarget == TTarget::Counting)
+        return;
+    if (FTarget == TTarget::None)
+        throw EWriteError("Stream write error");
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    if (FBuffer.size() + count > kBufferSize)
+        FlushBuffer();
+    if (count >= kBufferSize) {
+        if (FTarget == TTarget::File ? !WriteAll(FHandle, bytes, count) : FStream->Write(bytes, count) != count)
+            throw EWriteError("Cannot write to \"" + FPath + "\". " + SysErrorMessage(errno));
+        return;
+    }
+    FBuffer.insert(FBuffer.end(), bytes, bytes + count);
+}
+
+void TArchiveOutput::WriteInt32(int32_t value)
+{
+    unsigned char bytes[4];
+    PutInt32(bytes, value);
+    Write(bytes, sizeof bytes);
+}
+
+void TArchiveOutput::FlushBuffer()
+{
+    if (FBuffer.empty())
+        return;
+    const bool written = FTarget == TTarget::File ? WriteAll(FHandle, FBuffer.data(), FBuffer.size())
+                                                  : FStream->Write(FBuffer.data(), FBuffer.size()) == FBuffer.size();
+    const int reason = errno;
+    FBuffer.clear();
+    if (!written)
+        throw EWriteError("Cannot write to \"" + FPath + "\". " + SysErrorMessage(reason));
+}
+
+void TArchiveOutput::Commit()
+{
+    if (FTarget == TTarget::Stream) {
+        FlushBuffer();
+        FTarget = TTarget::None;
+        FStream = nullptr;
+        return;
+    }
+    if (FTarget != TTarget::File) {
+        FTarget = TTarget::None;
+        return;
+    }
+    FlushBuffer();
+    auto fail = [this](int reason) {
+        Abandon();
+        throw EWriteError("Cannot write to \"" + FPath + "\". " + SysErrorMessage(reason));
+    };
+    if (BackupFlush(FHandle) != 0)
+        fail(errno);
+    const int handle = FHandle;
+    FHandle = -1;
+    if (BackupClose(handle) != 0)
+        fail(errno);
+    if (BackupRename(FTempPath, FPath) != 0)
+        fail(errno);
+    FTarget = TTarget::None;
+    FTempPath.clear();
+    // The new name itself must reach the disk too.
+    const int folder = ::open(FolderOfPath(FPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        BackupFlush(folder);
+        ::close(folder);
+    }
+}
+
+void TArchiveOutput::Abandon()
+{
+    if (FTarget == TTarget::File) {
+        if (FHandle >= 0)
+            ::close(FHandle);
+        FHandle = -1;
+        if (!FTempPath.empty())
+            ::unlink(FTempPath.c_str());
+        FTempPath.clear();
+    }
+    FTarget = TTarget::None;
+    FStream = nullptr;
+    FBuffer.clear();
+}

@@ -1,0 +1,90 @@
+// The files of one restore: each is written beside its target under a hidden
+// name of its own, and all of them replace their targets only once the whole
+// archive has been read and checked. Until then, and whenever putting them
+// in place fails, the files that were there stay as they were.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+
+// A stream over an open file handle that it owns.
+class THandleStream : public TStream {
+public:
+    explicit THandleStream(int handle) : FHandle(handle) {}
+    ~THandleStream() override;
+    THandleStream(const THandleStream&) = delete;
+    THandleStream& operator=(const THandleStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+    int Handle() const { return FHandle; }
+    // Closes the handle; false (errno set) when the system reports a failure,
+    // such as data that could not be written after all.
+    bool Close();
+
+private:
+    int FHandle;
+};
+
+class TRestoreStaging {
+public:
+    TRestoreStaging() = default;
+    // Whatever was not put in place is removed again.
+    ~TRestoreStaging();
+    TRestoreStaging(const TRestoreStaging&) = delete;
+    TRestoreStaging& operator=(const TRestoreStaging&) = delete;
+
+    // Removes what a stopped earlier restore left in the folder; each folder
+    // is looked at once.
+    void CleanFolder(const std::string& folder);
+    // Creates the missing folders above target; those made here are removed
+    // again unless the restore is put in place. False when the folder still
+    // does not exist.
+    bool MakeFolders(const std::string& target);
+
+    // A new empty file for target, created exclusively with mode 0600 (or
+    // the mode of the file it is to replace) and open for writing; it takes
+    // the place of a file staged earlier for the same target. Its index goes
+    // to index. Raises EFCreateError, also when the target is a folder.
+    int Stage(const std::string& target, std::size_t& index);
+    // The staged file opened again for writing at its end; -1 on failure.
+    int OpenAgain(std::size_t index) const;
+    int StagedCount() const;
+
+    // Puts every staged file in place, the last staged first, after the data
+    // has reached the disk. An existing target is first kept aside under a
+    // second name; when a step fails, every target already replaced gets its
+    // old file back, and the result is false with the reason. Symbolic links
+    // at targets are replaced, never followed.
+    bool Commit(std::string& reason);
+    // The number of targets that the last Commit replaced or created.
+    int CommittedCount() const { return FCommitted; }
+
+    // Removes the staged files and the folders made for them.
+    void Discard();
+
+private:
+    struct TStaged {
+        std::string Target;
+        std::string Path;
+        bool Dropped = false;
+    };
+    struct TReplaced {
+        std::string Target;
+        std::string Aside;  // empty when there was no file at the target
+    };
+
+    void PutBack(std::vector<TReplaced>& replaced);
+
+    std::vector<TStaged> FStaged;
+    std::vector<std::string> FMadeFolders;
+    std::set<std::string> FCleanedFolders;
+    std::set<std::string> FFolders;  // known to be there
+    int FCommitted = 0;
+};

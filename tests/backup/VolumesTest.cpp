@@ -1,0 +1,310 @@
+// Backups split into volumes, the backups refused before anything is
+// written, and the ways a backup can fail or be stopped without destroying
+// an earlier archive of the same name.
+#include "ArchiveTestSupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "ArchiveFormat.h"
+#include "BackupFileOps.h"
+
+using namespace archive_test;
+
+namespace {
+
+std::vector<std::string> VolumeFiles(const std::string& archive, int count)
+{
+    std::vector<std::string> volumes{archive};
+    for (int k = 2; k <= count; ++k)
+        volumes.push_back(VolumeFileName(archive, k));
+    return volumes;
+}
+
+class VolumesTest : public ::testing::Test {
+protected:
+    VolumesTest() { Log.Attach(Backup); }
+    ~VolumesTest() override { SetBackupFileOps({}); }
+
+    std::vector<std::string> MakeFiles(const std::vector<std::string>& contents)
+    {
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < contents.size(); ++i) {
+            files.push_back(Source.File("STORAGE." + std::to_string(i + 1) + ".DAT"));
+            WriteFile(files.back(), contents[i]);
+        }
+        return files;
+    }
+    // The folder holds no other archive volume than count of this archive.
+    int VolumeCount() const
+    {
+        int count = 0;
+        for (const std::string& name : Out.Entries())
+            count += name.rfind("copia.", 0) == 0;
+        return count;
+    }
+
+    TTempFolder Source;
+    TTempFolder Out;
+    TTempFolder Target;
+    std::string Archive = Out.File("copia.bkp");
+    TBackupFile Backup;
+    TRunLog Log;
+};
+
+TEST_F(VolumesTest, EachVolumeLimitGivesItsVolumesAndTheFilesComeBackWhole)
+{
+    // A thousand volumes need not each wait for the disk here.
+    SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}});
+    const std::string random3M = RandomBytes(3000000, 1);
+    std::vector<std::string> storages;
+    for (int i = 0; i < 40; ++i)
+        storages.push_back(TextBytes(4000, static_cast<unsigned>(i)));
+    struct TCase {
+        const char* Name;
+        int32_t MaxSize;
+        std::vector<std::string> Files;
+        int Volumes;
+    };
+    const TCase cases[] = {
+        {"one volume without a limit", 0, {random3M}, 1},
+        {"diskettes for 3 MB of random bytes", 1400000, {random3M}, 3},
+        {"the client's data files fit one diskette", 1400000, storages, 1},
+        // With the smallest limit each further volume takes one chunk, and
+        // the first none: it holds the header and the entry alone.
+        {"the smallest limit", 16489, {RandomBytes(3 * 16384, 2)}, 4},
+        {"empty files cause no volume change", 16489, {"", "", RandomBytes(100, 3), ""}, 2},
+        {"a file whose first chunk no longer fits", 16489, {RandomBytes(16384, 4), RandomBytes(16385, 5)}, 4},
+        {"volumes to the last number", 16489, {std::string(998 * 16384, 'z')}, 999},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const std::string& name : Out.Entries())
+            fs::remove(Out.File(name));
+        for (const std::string& name : Source.Entries())
+            fs::remove(Source.File(name));
+        const std::vector<std::string> files = MakeFiles(c.Files);
+        Log = TRunLog();
+        Log.Attach(Backup);
+        Backup.MaxSize = c.MaxSize;
+        ASSERT_TRUE(Backup.Backup(files, Archive));
+        ASSERT_EQ(VolumeCount(), c.Volumes);
+        ASSERT_EQ(Log.DiskPrompts.size(), static_cast<std::size_t>(c.Volumes - 1));
+        for (int k = 2; k <= c.Volumes; ++k)
+            EXPECT_EQ(Log.DiskPrompts[k - 2], k);
+
+        const std::vector<std::string> volumes = VolumeFiles(Archive, c.Volumes);
+        const std::string end = std::string(4, '\0') + std::string(4, '\0');
+        for (int k = 1; k <= c.Volumes; ++k) {
+            const std::string bytes = ReadFileBytes(volumes[k - 1]);
+            if (c.MaxSize != 0) {
+                EXPECT_LE(bytes.size(), static_cast<std::size_t>(c.MaxSize));
+            }
+            if (k > 1) {
+                EXPECT_EQ(bytes.substr(0, 4), std::string("EC2\0", 4)) << k;
+            }
+            if (k < c.Volumes)
+                EXPECT_EQ(bytes.substr(bytes.size() - 20), std::string(4, '\0') + TArchiveBytes().Name(VolumeChangeName(k + 1)).Bytes()) << k;
+            else
+                EXPECT_EQ(bytes.substr(bytes.size() - 8), end);
+        }
+        const TParsedArchive parsed = TArchiveParser::ParseFile(Archive);
+        EXPECT_TRUE(parsed.Ended);
+        ASSERT_EQ(parsed.Entries.size(), files.size());
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(EntryData(parsed.Entries[i]), c.Files[i]);
+        if (c.MaxSize == 1400000 && c.Volumes > 1)
+            KeepArtifacts("backup-multi-volume", volumes, files);
+
+        TTempFolder target;
+        Log.DiskPrompts.clear();
+        ASSERT_TRUE(Backup.Restore(Archive, target.Path()));
+        EXPECT_EQ(Log.DiskPrompts.size(), static_cast<std::size_t>(c.Volumes - 1));
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(target.Read("storage." + std::to_string(i + 1) + ".dat"), c.Files[i]);
+        EXPECT_TRUE(TemporaryNames(target.Path()).empty());
+    }
+}
+
+TEST_F(VolumesTest, ARestoreAsksAgainUntilTheVolumeIsThere)
+{
+    const std::vector<std::string> files = MakeFiles({RandomBytes(3 * 16384, 6)});
+    Backup.MaxSize = 16489;
+    ASSERT_TRUE(Backup.Backup(files, Archive));
+    const std::string third = VolumeFileName(Archive, 3);
+    fs::rename(third, third + ".away");
+    int asked = 0;
+    Backup.OnNeedDisk = [&](TBackupFile*, uint16_t disk, bool&) {
+        ++asked;
+        if (disk == 3 && asked == 4)
+            fs::rename(third + ".away", third);  // the user puts the right diskette in
+    };
+    ASSERT_TRUE(Backup.Restore(Archive, Target.Path()));
+    EXPECT_EQ(asked, 5);  // disks 2 and 4 once, disk 3 three times
+    EXPECT_EQ(Target.Read("storage.1.dat"), ReadFileBytes(files[0]));
+}
+
+TEST_F(VolumesTest, TheDiskPromptWithoutAHandlerGoesToTheUserInterface)
+{
+    class TAnsweringUi : public TBackupUserInterface {
+    public:
+        bool AskOkCancel(const std::string& text) override
+        {
+            Asked.push_back(text);
+            return Asked.size() < 2;
+        }
+        std::vector<std::string> Asked;
+    } ui;
+    const std::vector<std::string> files = MakeFiles({RandomBytes(3 * 16384, 6)});
+    Backup.OnNeedDisk = nullptr;
+    Backup.UserInterface = &ui;
+    Backup.MaxSize = 16489;
+    EXPECT_FALSE(Backup.Backup(files, Archive));
+    EXPECT_EQ(ui.Asked, (std::vector<std::string>{"Please insert disk 2 and click OK to continue.",
+                                                  "Please insert disk 3 and click OK to continue."}));
+    // Cancelled at the prompt: no error, and the volumes written stay.
+    EXPECT_TRUE(Log.Errors.empty());
+    EXPECT_EQ(Out.Entries(), (std::vector<std::string>{"copia.002", "copia.bkp"}));
+}
+
+TEST_F(VolumesTest, BackupsThatCannotBeWrittenAreRefusedBeforeAnythingIsWritten)
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string savedTmpdir = tmpdir ? tmpdir : "";
+    struct TCase {
+        const char* Name;
+        int32_t MaxSize;
+        std::function<std::vector<std::string>()> Files;
+        bool SaveFileID;
+        int Error;
+    };
+    auto sparse = [this](const std::string& name, off_t size) {
+        const std::string path = Source.File(name);
+        WriteFile(path, "");
+        EXPECT_EQ(::truncate(path.c_str(), size), 0);
+        return path;
+    };
+    const std::string small = Source.File("small.dat");
+    WriteFile(small, "small");
+    const TCase cases[] = {
+        {"a limit of 1", 1, [&] { return std::vector<std::string>{small}; }, false, 4},
+        {"a limit just below the least", 16488, [&] { return std::vector<std::string>{small}; }, false, 4},
+        {"a negative limit", -1, [&] { return std::vector<std::string>{small}; }, false, 4},
+        {"a thousand volumes", 16489,
+         [&] { WriteFile(Source.File("big.dat"), std::string(999 * 16384, 'z')); return std::vector<std::string>{Source.File("big.dat")}; },
+         false, 4},
+        {"a file of 2 GiB", 0, [&] { return std::vector<std::string>{small, sparse("huge.dat", 1LL << 31)}; }, false, 1},
+        {"a total of 2 GiB", 0,
+         [&] { return std::vector<std::string>{sparse("h1.dat", 3LL << 29), sparse("h2.dat", 1LL << 30)}; }, false, 4},
+        {"no temporary folder for the file-ID list", 0, [&] {
+             ::setenv("TMPDIR", Source.File("no-such-folder").c_str(), 1);
+             return std::vector<std::string>{small};
+         }, true, 7},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(Archive, "an earlier archive");
+        const std::vector<std::string> files = c.Files();
+        Log = TRunLog();
+        Log.Attach(Backup);
+        Backup.MaxSize = c.MaxSize;
+        Backup.SaveFileID = c.SaveFileID;
+        EXPECT_FALSE(Backup.Backup(files, Archive));
+        if (savedTmpdir.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
+        EXPECT_EQ(Log.Errors, std::vector<int>{c.Error});
+        EXPECT_EQ(Out.Entries(), std::vector<std::string>{"copia.bkp"});
+        EXPECT_EQ(ReadFileBytes(Archive), "an earlier archive");
+        EXPECT_TRUE(Log.DiskPrompts.empty());
+        EXPECT_EQ(Log.Progress.back(), (std::pair<std::string, int>{"", 100}));
+        for (const std::string& name : Source.Entries())
+            if (name != "small.dat")
+                fs::remove(Source.File(name));
+    }
+}
+
+TEST_F(VolumesTest, AFailedOrStoppedBackupLeavesTheEarlierArchiveAndNoTemporaryFile)
+{
+    const std::vector<std::string> files = MakeFiles({TextBytes(100000, 1), TextBytes(5000, 2)});
+    struct TCase {
+        const char* Name;
+        std::function<void()> Arrange;
+        int Error;  // 0: stopped, no error reported
+    };
+    auto failing = [](int call) {
+        auto count = std::make_shared<int>(0);
+        return [count, call](int handle) {
+            if (++*count == call) {
+                errno = EIO;
+                return -1;
+            }
+            return ::fsync(handle);
+        };
+    };
+    const TCase cases[] = {
+        {"the flush fails", [&] { SetBackupFileOps({{}, failing(1), {}, {}}); }, 4},
+        {"the close fails", [&] {
+             SetBackupFileOps({{}, {}, {}, [](int handle) { ::close(handle); errno = EIO; return -1; }});
+         }, 4},
+        {"the rename fails", [&] {
+             SetBackupFileOps({[](const std::string&, const std::string&) { errno = EXDEV; return -1; }, {}, {}, {}});
+         }, 4},
+        {"cancelled from the progress event", [&] {
+             Backup.OnProgress = [](TBackupFile* sender, const std::string& name, TPercentage, bool&) {
+                 if (!name.empty())
+                     sender->Cancel();
+             };
+         }, 0},
+        {"stopped through the progress event's flag", [&] {
+             Backup.OnProgress = [](TBackupFile*, const std::string& name, TPercentage, bool& go) {
+                 if (!name.empty())
+                     go = false;
+             };
+         }, 0},
+        {"the source shrinks while it is read", [&] {
+             Backup.OnProgress = [&](TBackupFile*, const std::string& name, TPercentage, bool&) {
+                 if (!name.empty()) {
+                     EXPECT_EQ(::truncate(files[0].c_str(), 20000), 0);
+                 }
+             };
+         }, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(Archive, "an earlier archive");
+        Log = TRunLog();
+        Log.Attach(Backup);
+        c.Arrange();
+        EXPECT_FALSE(Backup.Backup(files, Archive));
+        SetBackupFileOps({});
+        EXPECT_EQ(Log.Errors, c.Error == 0 ? std::vector<int>{} : std::vector<int>{c.Error});
+        EXPECT_EQ(Out.Entries(), std::vector<std::string>{"copia.bkp"});
+        EXPECT_EQ(ReadFileBytes(Archive), "an earlier archive");
+    }
+    // And nothing stops the same backup once the fault is gone.
+    WriteFile(files[0], TextBytes(100000, 1));
+    Log = TRunLog();
+    Log.Attach(Backup);
+    EXPECT_TRUE(Backup.Backup(files, Archive));
+    EXPECT_EQ(Log.Errors, std::vector<int>{});
+}
+
+TEST_F(VolumesTest, AFolderThatCannotTakeTheArchiveIsAWriteError)
+{
+    const std::vector<std::string> files = MakeFiles({"x"});
+    EXPECT_FALSE(Backup.Backup(files, Out.File("missing/copia.bkp")));
+    EXPECT_EQ(Log.Errors, std::vector<int>{4});
+}
+
+TEST_F(VolumesTest, WhatAKilledBackupLeftBesideItsArchiveGoesAtTheNextOne)
+{
+    WriteFile(Out.File(".~va-backup-abcdef"), "half a volume");
+    const std::vector<std::string> files = MakeFiles({"x"});
+    ASSERT_TRUE(Backup.Backup(files, Archive));
+    EXPECT_EQ(Out.Entries(), std::vector<std::string>{"copia.bkp"});
+}
+
+}  // namespace
