@@ -14,6 +14,7 @@
 #include "Classes.h"
 #include "Digests.h"
 #include "DisketteRoutines.h"
+#include "MessageFormat.h"
 #include "Prompts.h"
 #include "Request.h"
 #include "StringTable.h"
@@ -38,16 +39,6 @@ enum : int {
 // The keys of a certificate's section that travel as text, in the order
 // they are written.
 const char* const CopiedKeys[] = {"PublicKey", "Info", "KeyFile", "Name"};
-
-// The message with its one "%d" or "%s" replaced.
-std::string WithArgument(int id, const char* placeholder, const std::string& argument)
-{
-    std::string text = LoadStr(id);
-    const std::size_t at = text.find(placeholder);
-    if (at != std::string::npos)
-        text.replace(at, 2, argument);
-    return text;
-}
 
 // A file name, in the file system's own bytes, as the messages show it.
 std::string FileNameText(const std::string& path)
@@ -244,7 +235,7 @@ void TCertificateTransfer::FileExportExecute()
         storage->WriteString("RequestReference", ZeroPad(static_cast<int>(k), 2), exported[k]);
     storage->WriteString("General", "RequestSent", "1");
     ws.EnableRequestReceive();
-    ShowMessage(WithArgument(sExported, "%d", std::to_string(exported.size())));
+    ShowMessage(FillPlaceholders(LoadStr(sExported), {std::to_string(exported.size())}));
 }
 
 void TCertificateTransfer::FileImportExecute()
@@ -260,7 +251,7 @@ void TCertificateTransfer::FileImportExecute()
     try {
         file = ReadExportFile(source);
     } catch (const std::exception&) {
-        ShowMessage(WithArgument(sCannotOpenFile, "%s", FileNameText(source)));
+        ShowMessage(FillPlaceholders(LoadStr(sCannotOpenFile), {FileNameText(source)}));
         return;
     }
     ws.ProcessMessages();

@@ -9,7 +9,10 @@
 #include "CertificateActions.h"
 #include "CertificateTransfer.h"
 #include "DisketteRoutines.h"
+#include "MessageFormat.h"
+#include "RequestAuthority.h"
 #include "RequestFixture.h"
+#include "RequestReceive.h"
 #include "TransferFixture.h"
 #include "StringTable.h"
 #include "Unwritable.h"
@@ -81,13 +84,6 @@ private:
     }
 };
 
-std::string WithArgument(int id, const std::string& argument)
-{
-    std::string text = LoadStr(id);
-    const std::size_t at = text.find('%');
-    return text.replace(at, 2, argument);
-}
-
 class CertificateTransferTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -142,7 +138,7 @@ protected:
 
 TEST_F(CertificateTransferTest, ExportWritesTheUnsignedCertificatesAndRecordsThemAsTheRequest)
 {
-    const TCert m = MakeCert(1), k1 = MakeCert(2), k2 = MakeCert(3);
+    const TPlainCert m = MakeCert(1), k1 = MakeCert(2), k2 = MakeCert(3);
     Open({{m}, {k1, true}, {k2}});
     Storage->WriteString("RequestReference", "00", "{VELHO}");
     Storage->WriteString("RequestReference", "FileName", "A:\\{VELHO}.TXT");
@@ -151,7 +147,7 @@ TEST_F(CertificateTransferTest, ExportWritesTheUnsignedCertificatesAndRecordsThe
     Export(Out() + "lote");
 
     std::string above = "[General]\r\nId=ExportRSACertificates\r\nKeys=" + m.Id + "," + k2.Id + "\r\n\r\n";
-    for (const TCert* c : {&m, &k2})
+    for (const TPlainCert* c : {&m, &k2})
         above += "[" + c->Id + "]\r\nPublicKey=" + c->PublicKey + "\r\nInfo=" + c->Info + "\r\nKeyFile=" +
                  c->KeyFile + "\r\nName=" + c->Name + "\r\nSigned=0\r\n\r\n";
     EXPECT_EQ(FileText(Out() + "lote.CRT"), above + "[Fingerprint]\r\nValue=" + Fingerprint(above) + "\r\n\r\n");
@@ -161,7 +157,7 @@ TEST_F(CertificateTransferTest, ExportWritesTheUnsignedCertificatesAndRecordsThe
     EXPECT_EQ(dialog.Kind, TPromptKind::pkSaveFile);
     EXPECT_EQ(dialog.Caption, LoadStr(65157));
     EXPECT_EQ(dialog.Detail, LoadStr(65156));
-    EXPECT_EQ(Messages(), std::vector<std::string>{WithArgument(65191, "2")});
+    EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65191), {"2"})});
 
     // The references of a signed request, without its file name; in memory
     // only, until the storage file's next save.
@@ -209,12 +205,12 @@ TEST_F(CertificateTransferTest, ExportReplacesAnExistingFileWhole)
     Export(other.File("lote.CRT"));
     EXPECT_EQ(other.Entries(), std::vector<std::string>{"lote.CRT"});
     EXPECT_TRUE(IsValidExportFile(*ReadExportFile(other.File("lote.CRT"))));
-    EXPECT_EQ(Messages(), std::vector<std::string>{WithArgument(65191, "1")});
+    EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65191), {"1"})});
 }
 
 TEST_F(CertificateTransferTest, ExportIntoAFolderThatCannotBeWrittenLeavesEverythingAsItWas)
 {
-    const TCert m = MakeCert(1);
+    const TPlainCert m = MakeCert(1);
     for (const bool fileThere : {false, true}) {
         SCOPED_TRACE(fileThere ? "a file to replace" : "a new file");
         TPrompts::Reset();
@@ -247,15 +243,15 @@ TEST_F(CertificateTransferTest, ExportIntoAFolderThatCannotBeWrittenLeavesEveryt
 
 TEST_F(CertificateTransferTest, WhichCertificatesMayBeImported)
 {
-    const TCert held = MakeCert(1), other = MakeCert(2);
-    TCert otherKey = held;
+    const TPlainCert held = MakeCert(1), other = MakeCert(2);
+    TPlainCert otherKey = held;
     otherKey.PublicKey = MakeCert(9).PublicKey;
-    const auto inLowerCase = [](TCert c) {
+    const auto inLowerCase = [](TPlainCert c) {
         for (char& ch : c.Id)
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         return c;
     };
-    const TCert lowerCase = inLowerCase(other), heldLowerCase = inLowerCase(held);
+    const TPlainCert lowerCase = inLowerCase(other), heldLowerCase = inLowerCase(held);
 
     TRequestFile storage(Dir.File("held.DAT"));
     Hold(storage, MakeCert(0));
@@ -265,7 +261,7 @@ TEST_F(CertificateTransferTest, WhichCertificatesMayBeImported)
         TEntry Entry;
         bool Expected;
     };
-    TCert general = other, request = other, bare = other, braced = other;
+    TPlainCert general = other, request = other, bare = other, braced = other;
     general.Id = "General";
     request.Id = "RequestReference";
     bare.Id = other.Id.substr(1, 36);
@@ -293,12 +289,12 @@ TEST_F(CertificateTransferTest, WhichCertificatesMayBeImported)
 
 TEST_F(CertificateTransferTest, ImportAddsNewCertificatesAndReplacesHeldOnesWithTheirSignedVersion)
 {
-    const TCert m = MakeCert(1), held = MakeCert(2), fresh = MakeCert(3), fresh2 = MakeCert(4);
+    const TPlainCert m = MakeCert(1), held = MakeCert(2), fresh = MakeCert(3), fresh2 = MakeCert(4);
     Open({{m}, {held}});
     const std::string onDisk = StorageOnDisk();
-    TCert signedHeld = held;
+    TPlainCert signedHeld = held;
     signedHeld.KeyFile = StrToHex("PXKF com o certificado");
-    TCert foreign = MakeCert(5);
+    TPlainCert foreign = MakeCert(5);
     foreign.Id = "General";
     // Refused ones in between: "General" (no certificate id), the held
     // master unsigned; a repeated id is taken once.
@@ -316,7 +312,7 @@ TEST_F(CertificateTransferTest, ImportAddsNewCertificatesAndReplacesHeldOnesWith
     EXPECT_EQ(Storage->ReadString("General", "MasterKey", ""), m.Id);
     EXPECT_EQ(Storage->ReadString("General", "Request", ""), "1");
     EXPECT_EQ(Storage->ReadString("General", "Id", "none"), "none");
-    for (const TCert* c : std::initializer_list<const TCert*>{&fresh, &signedHeld, &fresh2}) {
+    for (const TPlainCert* c : std::initializer_list<const TPlainCert*>{&fresh, &signedHeld, &fresh2}) {
         TStringList lines;
         Storage->ReadSectionLines(c->Id, lines);
         EXPECT_EQ(lines, (TStringList{"PublicKey=" + c->PublicKey, "Info=" + c->Info, "KeyFile=" + c->KeyFile,
@@ -418,13 +414,13 @@ TEST_F(CertificateTransferTest, AFileThatIsNoSectionedTextFileCannotBeOpened)
         SCOPED_TRACE(name);
         TPrompts::Reset();
         Import(in.File(name));
-        EXPECT_EQ(Messages(), std::vector<std::string>{WithArgument(65201, in.File(name))});
+        EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65201), {in.File(name)})});
         EXPECT_EQ(Storage->Text(), before);
     }
     // The name as the message shows it, in the messages' own character set.
     TPrompts::Reset();
     Import(in.File("fun\xC3\xA7\xC3\xA3o.CRT"));
-    EXPECT_EQ(Messages(), std::vector<std::string>{WithArgument(65201, in.File("fun\xE7\xE3o.CRT"))});
+    EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65201), {in.File("fun\xE7\xE3o.CRT")})});
     // At the limit itself the file is read; these bytes are no export file.
     TPrompts::Reset();
     Import(in.File("limite.CRT"));
@@ -433,7 +429,7 @@ TEST_F(CertificateTransferTest, AFileThatIsNoSectionedTextFileCannotBeOpened)
 
 TEST_F(CertificateTransferTest, ImportRefusalsChangeNothing)
 {
-    const TCert m = MakeCert(1), k = MakeCert(2);
+    const TPlainCert m = MakeCert(1), k = MakeCert(2);
     struct TCase {
         const char* Name;
         std::string File;
@@ -505,4 +501,137 @@ TEST_F(CertificateTransferTest, TheLimitStopsAtNewCertificatesAndKeepsWhatCameBe
         }
         EXPECT_FALSE(ContainsKey(c.File.back().Cert.Id, ids));
     }
+}
+
+namespace {
+
+// Two entities of one legal name in a program folder, with certificates of
+// the real kit, a temporary drive A: for the authority's reply, and the
+// request workspace over them that "Receber" runs on.
+class CertificateRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRegistryRoot(Dir.File("registry"));
+        RSAManagerInitialize(KIT_PROGRAM_DIR);
+        // Made first: making a kit certificate moves the program folder.
+        for (std::size_t kit : {0, 1, 2})
+            KitCertificate(kit);
+        fs::create_directories(Program());
+        fs::create_directories(Drive());
+        SetProgramFolder(Program());
+        WriteEntityFiles(Program(),
+                         {{"ACME LTDA", "11222333000181", "01", true, {"ANA", "111"}},
+                          {"ACME LTDA", "11444777000161", "01", true, {"ANA", "111"}}},
+                         1);
+        for (const auto& [n, kits] : {std::pair{1, std::vector<std::size_t>{0, 1}}, std::pair{2, std::vector<std::size_t>{2}}}) {
+            TRequestFile storage(Program() + "STORAGE." + std::to_string(n) + ".DAT");
+            for (std::size_t kit : kits)
+                Hold(storage, Plain(kit));
+            storage.SaveToDisk();
+        }
+        Ws = std::make_unique<TFakeRequestWorkspace>(Program());
+        for (std::size_t kit : {0, 1})
+            Ws->ItemList.push_back({KitCertificate(kit).Id, Plain(kit).Name});
+    }
+    void TearDown() override
+    {
+        Ws.reset();
+        RSAManagerFinalize();
+        SetRegistryRoot("");
+        SetProgramFolder("");
+    }
+
+    static TPlainCert Plain(std::size_t kit)
+    {
+        const TStoredCertificate& c = KitCertificate(kit);
+        return {c.Id, c.PublicKeyHex, c.InfoHex, c.KeyFileHex, "CERT" + std::to_string(kit)};
+    }
+    std::string Program() const { return Dir.File("program/"); }
+    std::string Drive() const { return Dir.File("drive/"); }
+    TRequestFile& Storage(int n) { return *Ws->Users().GetStorage(n); }
+
+    TTempFolder Dir;
+    TScriptedPrompts Prompts;
+    TScopedEnvironment DriveVariable{"VA_DRIVE_A", Dir.File("drive")};
+    std::unique_ptr<TFakeRequestWorkspace> Ws;
+};
+
+}  // namespace
+
+// Exported, imported by another entity of the same legal name, and the
+// authority's reply to the exported references taken in by the first one;
+// the second then takes the signed versions in.
+TEST_F(CertificateRoadTest, ExportImportAndTheReplyToTheExport)
+{
+    TTempFolder out;
+    TFakeTransferWorkspace exporter(&Storage(1));
+    TPrompts::ScriptNextFileName(out.File("lote"));
+    TCertificateTransfer(exporter).FileExportExecute();
+    ASSERT_TRUE(FileExists(out.File("lote.CRT")));
+    if (const char* folder = std::getenv("VA_TEST_ARTIFACTS"); folder != nullptr && *folder != '\0') {
+        fs::create_directories(folder);
+        fs::copy_file(out.File("lote.CRT"), fs::path(folder) / "exported-certificates.CRT",
+                      fs::copy_options::overwrite_existing);
+    }
+
+    TFakeTransferWorkspace importer(&Storage(2));
+    TPrompts::ScriptNextFileName(out.File("lote.CRT"));
+    TCertificateTransfer(importer).FileImportExecute();
+    EXPECT_EQ(Storage(2).ReadString("General", "Keys", ""), KitCertificate(0).Id + "," + KitCertificate(1).Id);
+
+    // The authority answers the references of the export file, which come
+    // without a signature.
+    const std::unique_ptr<TRequestFile> exported = ReadExportFile(out.File("lote.CRT"));
+    std::vector<TRequestKey> keys;
+    for (const char* reference : {"00", "01"}) {
+        const std::string id = Storage(1).ReadString("RequestReference", reference, "");
+        keys.push_back({reference, exported->ReadString(id, "PublicKey", ""), exported->ReadString(id, "Info", "")});
+    }
+    {
+        const std::string reply = ReplyText(AnswerKeys("11222333000181", keys));
+        TFileStream stream(Drive() + "RESPOSTA.LMR", fmCreate);
+        stream.WriteBuffer(reply.data(), reply.size());
+    }
+    TPrompts::Reset();
+    TPrompts::ScriptNextResult(1);  // the authority's diskette is in
+    TPrompts::ScriptNextFileName(Drive() + "RESPOSTA.LMR");
+    TPrompts::ScriptNextPassword(KitPassword);
+    TPrompts::ScriptNextPassword(KitPassword);
+    TRequestReceive(*Ws).RequestReceiveExecute();
+    EXPECT_EQ(TPrompts::Texts(TPromptKind::pkMessage), std::vector<std::string>{FillPlaceholders(LoadStr(65214), {"2"})});
+    EXPECT_EQ(TPrompts::PendingAnswers(), 0u);
+    for (std::size_t kit : {0, 1}) {
+        SCOPED_TRACE(kit);
+        const std::string& id = KitCertificate(kit).Id;
+        EXPECT_EQ(Storage(1).ReadString(id, "Signed", ""), "1");
+        EXPECT_EQ(HexToStr(Storage(1).ReadString(id, "Info", "")).substr(0, 16), "AC11222333000181");
+        // The other entity's copies are its own.
+        EXPECT_EQ(Storage(2).ReadString(id, "Signed", ""), "0");
+        EXPECT_EQ(Storage(2).ReadString(id, "KeyFile", ""), KitCertificate(kit).KeyFileHex);
+    }
+
+    // The signed versions, in a file of the export's form, replace the
+    // copies: same keys, so the same private keys.
+    std::vector<TEntry> signedVersions;
+    for (std::size_t kit : {0, 1}) {
+        const std::string& id = KitCertificate(kit).Id;
+        signedVersions.push_back({{id, Storage(1).ReadString(id, "PublicKey", ""), Storage(1).ReadString(id, "Info", ""),
+                                   Storage(1).ReadString(id, "KeyFile", ""), Storage(1).ReadString(id, "Name", "")},
+                                  true});
+    }
+    out.Write("assinados.CRT",
+              ExportFileText(KitCertificate(0).Id + "," + KitCertificate(1).Id, signedVersions));
+    TPrompts::Reset();
+    TPrompts::ScriptNextFileName(out.File("assinados.CRT"));
+    TCertificateTransfer(importer).FileImportExecute();
+    EXPECT_TRUE(TPrompts::Texts(TPromptKind::pkMessage).empty());
+    for (std::size_t kit : {0, 1}) {
+        const std::string& id = KitCertificate(kit).Id;
+        EXPECT_EQ(Storage(2).ReadString(id, "KeyFile", ""), Storage(1).ReadString(id, "KeyFile", ""));
+        EXPECT_EQ(Storage(2).ReadString(id, "Signed", ""), "1");
+    }
+    EXPECT_EQ(Storage(2).ReadString("General", "Keys", ""), KitCertificate(0).Id + "," + KitCertificate(1).Id);
+    EXPECT_EQ(importer.Items.size(), 2u);
+    EXPECT_EQ(importer.Items[1].Image, 1);
 }

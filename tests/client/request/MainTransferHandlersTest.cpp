@@ -24,7 +24,7 @@ private:
     std::unique_ptr<TTempFolder> Dir;
 
     // Two entities of one legal name, each holding its certificates.
-    void WriteEntities(const std::vector<TCert>& first, const std::vector<TCert>& second)
+    void WriteEntities(const std::vector<TPlainCert>& first, const std::vector<TPlainCert>& second)
     {
         WriteEntityFiles(Dir->Path(),
                          {{"ACME LTDA", "11222333000181", "01", true, {"ANA", "111"}},
@@ -32,7 +32,7 @@ private:
                          1);
         for (const auto& [n, certs] : {std::pair{1, first}, std::pair{2, second}}) {
             TRequestFile storage(Dir->File("STORAGE." + std::to_string(n) + ".DAT"));
-            for (const TCert& c : certs)
+            for (const TPlainCert& c : certs)
                 Hold(storage, c);
             storage.SaveToDisk();
         }
@@ -73,7 +73,7 @@ private slots:
 
     void exportThenImportIntoTheOtherEntity()
     {
-        const TCert m1 = MakeCert(1), k1 = MakeCert(2), m2 = MakeCert(3);
+        const TPlainCert m1 = MakeCert(1), k1 = MakeCert(2), m2 = MakeCert(3);
         WriteEntities({m1, k1}, {m2});
         const std::string second = ReadFileBytes(Dir->File("STORAGE.2.DAT"));
         TForm1 form;
@@ -103,7 +103,7 @@ private slots:
 
         // A signed version of a held certificate, under another name: its
         // own item shows it, whatever the other items are called.
-        TCert renamed = k1;
+        TPlainCert renamed = k1;
         renamed.Name = m2.Name;
         TTempFolder in;
         in.Write("assinado.CRT", ExportFileText(k1.Id, {{renamed, true}}));

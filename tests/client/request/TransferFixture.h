@@ -14,11 +14,11 @@
 #include "UserInfoBlock.h"
 
 // A certificate as the storage and export files hold it; no kit needed.
-struct TCert {
+struct TPlainCert {
     std::string Id, PublicKey, Info, KeyFile, Name;
 };
 
-inline TCert MakeCert(int n, const std::string& legalName = "ACME LTDA")
+inline TPlainCert MakeCert(int n, const std::string& legalName = "ACME LTDA")
 {
     char id[39];
     std::snprintf(id, sizeof id, "{%08X-AAAA-BBBB-CCCC-DDDDEEEEFFFF}", static_cast<unsigned>(n));
@@ -28,7 +28,7 @@ inline TCert MakeCert(int n, const std::string& legalName = "ACME LTDA")
 }
 
 // The first one held becomes the MasterKey, the others go to "Keys".
-inline void Hold(TRequestFile& storage, const TCert& c, bool isSigned = false)
+inline void Hold(TRequestFile& storage, const TPlainCert& c, bool isSigned = false)
 {
     if (storage.ReadString("General", "MasterKey", "").empty()) {
         storage.WriteString("General", "MasterKey", c.Id);
@@ -56,7 +56,7 @@ inline std::string Fingerprint(const std::string& text)
 // An export file as another program may have written it: any "Keys" text,
 // signed entries, the fingerprint over it all.
 struct TEntry {
-    TCert Cert;
+    TPlainCert Cert;
     bool Signed = false;
 };
 inline std::string ExportFileText(const std::string& keys, const std::vector<TEntry>& entries)
