@@ -491,6 +491,11 @@ std::unique_ptr<TRequestFile> TRequestFile::CreateFromLines(const TStringList* l
     return std::unique_ptr<TRequestFile>(new TRequestFile("plimso.ini", lines));
 }
 
+std::unique_ptr<TRequestFile> TRequestFile::CreateEmpty(const std::string& path)
+{
+    return std::unique_ptr<TRequestFile>(new TRequestFile(path, nullptr));
+}
+
 void TRequestFile::Clear()
 {
     FSections.clear();

@@ -73,6 +73,9 @@ public:
     // empty one. Only its text is ever taken, never saved to disk.
     static std::unique_ptr<TRequestFile> CreateFromLines(const TStringList* lines);
     static std::unique_ptr<TRequestFile> CreateFromLines(const TStringList& lines) { return CreateFromLines(&lines); }
+    // An empty object on path that reads nothing from it: whatever is there
+    // now is replaced whole at the first SaveToDisk.
+    static std::unique_ptr<TRequestFile> CreateEmpty(const std::string& path);
     ~TRequestFile() override = default;
 
     std::string ReadString(const std::string& section, const std::string& ident,

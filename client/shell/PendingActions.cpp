@@ -3,6 +3,4 @@
 // does nothing.
 #include "MainCli.h"
 
-void TForm1::FileImportExecute() {}      // goes when the certificate import is built
-void TForm1::FileExportExecute() {}      // goes when the certificate export is built
 void TForm1::FileBackupExecute() {}      // goes when the backup is built

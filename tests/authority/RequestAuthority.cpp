@@ -258,15 +258,26 @@ TAuthorityReply AnswerRequest(const std::string& requestBytes, const std::string
     const TSignedRequest request = ParseRequest(requestBytes);
     CheckSignature(request, signerPublicKeyBlock);
     CheckKeys(request);
+    return AnswerKeys(request.Value("Inscricao"), request.Keys);
+}
 
+TAuthorityReply AnswerKeys(const std::string& inscricao, const std::vector<TRequestKey>& keys)
+{
     TAuthorityReply reply;
     reply.Marker = kReplyMarker;
-    reply.Inscricao = request.Value("Inscricao");
-    for (const TRequestKey& key : request.Keys) {
+    reply.Inscricao = inscricao;
+    for (const TRequestKey& key : keys) {
+        const std::optional<std::string> block = BytesOfHex(key.KeyHex);
+        if (!block)
+            Refuse("Key" + key.Reference + " is not a public key block");
         TReplyEntry entry;
         entry.Reference = key.Reference;
         entry.NewId = NewIdentifier(reply.Inscricao, key.Reference);
-        entry.Certificate = IssueCertificate(*BytesOfHex(key.KeyHex), entry.NewId);
+        try {
+            entry.Certificate = IssueCertificate(*block, entry.NewId);
+        } catch (const std::invalid_argument&) {
+            Refuse("Key" + key.Reference + " is not a public key block");
+        }
         entry.KeyHex = key.KeyHex;
         entry.InfoHex = key.InfoHex;
         reply.Entries.push_back(std::move(entry));

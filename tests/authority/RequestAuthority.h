@@ -81,6 +81,12 @@ struct TAuthorityReply {
 // ERequestRefused for a request that fails any check.
 TAuthorityReply AnswerRequest(const std::string& requestBytes, const std::string& signerPublicKeyBlock);
 
+// Issues a certificate for every key as AnswerRequest does, with no request
+// around the keys: the answer to a certificate export file, whose references
+// come unsigned. Throws ERequestRefused for a "Key" that is no public key
+// block.
+TAuthorityReply AnswerKeys(const std::string& inscricao, const std::vector<TRequestKey>& keys);
+
 // The faulty replies a client must refuse.
 enum class TReplyFault {
     None,

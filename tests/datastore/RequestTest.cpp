@@ -236,6 +236,18 @@ TEST_F(RequestFileDisk, MissingFileIsEmptyUntilTheFirstSave)
     EXPECT_EQ(TRequestFile::CreateFromLines(nullptr)->FilePath(), "plimso.ini");
 }
 
+TEST_F(RequestFileDisk, AnEmptyObjectOnAPathReplacesWhatIsThereWithoutReadingIt)
+{
+    Folder.Write("OLD.DAT", "[Old]\r\nk=v\r\n");
+    const std::unique_ptr<TRequestFile> file = TRequestFile::CreateEmpty(Folder.File("OLD.DAT"));
+    EXPECT_EQ(file->FilePath(), Folder.File("OLD.DAT"));
+    EXPECT_EQ(file->Text(), "");
+    EXPECT_EQ(Folder.Read("OLD.DAT"), "[Old]\r\nk=v\r\n");
+    file->WriteString("New", "k", "w");
+    file->SaveToDisk();
+    EXPECT_EQ(Folder.Read("OLD.DAT"), "[New]\r\nk=w\r\n\r\n");
+}
+
 TEST_F(RequestFileDisk, FileLockedByAnotherWriterCannotBeOpened)
 {
     Folder.Write("LOCKED.DAT", "[A]\r\n");
