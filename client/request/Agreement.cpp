@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "RtfReader.h"
@@ -126,6 +127,14 @@ std::vector<int64_t> CopyPortions(int64_t size)
 void CopyFileInChunks(const std::string& source, const std::string& target)
 {
     TFileStream in(source, fmOpenRead | fmShareDenyWrite);
+    // Creating the target empties it before a byte is read; were it the
+    // agreement itself (by name or through a link), the copy would wipe out
+    // the text it copies and report success.
+    struct stat from {};
+    struct stat to {};
+    if (::stat(source.c_str(), &from) == 0 && ::stat(target.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino)
+        throw EFCreateError("Cannot create file \"" + target + "\". It is the file being copied.");
     std::unique_ptr<TFileStream> out = std::make_unique<TFileStream>(target, fmCreate);
     try {
         std::string buffer;

@@ -154,6 +154,15 @@ TEST(AgreementSave, CopiesInTwentyPortions)
     EXPECT_THROW(CopyFileInChunks(dir.File("missing"), dir.File("copy")), EFOpenError);
     EXPECT_FALSE(fs::exists(dir.File("copy")));
     EXPECT_THROW(CopyFileInChunks(dir.File("source"), dir.File("no/copy")), EFCreateError);
+
+    // Saving the agreement over itself, by its own name or through a link,
+    // fails and leaves it whole.
+    dir.Write("ConvEmpr.rtf", "{\\rtf1 Conv\\'eanio}");
+    fs::create_symlink(dir.File("ConvEmpr.rtf"), dir.File("atalho.rtf"));
+    for (const char* name : {"ConvEmpr.rtf", "atalho.rtf"}) {
+        EXPECT_THROW(CopyFileInChunks(dir.File("ConvEmpr.rtf"), dir.File(name)), EFCreateError) << name;
+        EXPECT_EQ(dir.Read("ConvEmpr.rtf"), "{\\rtf1 Conv\\'eanio}") << name;
+    }
 }
 
 TEST(AgreementSave, ThePageIsSavedAsItsBytes)
