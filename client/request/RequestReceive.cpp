@@ -236,8 +236,13 @@ bool TRequestReceive::TakeIn(TRequestFile& storage, const TRequestFile& reply, c
 
     std::unique_ptr<TCurrentPasswordPrompt> password =
         ws.NewCurrentPasswordPrompt(storage.ReadString(id, "Name", ""));
-    if (password->Execute() != 1)
+    if (password->Execute() != 1) {
+        // Wiped here rather than by the guard, so that a wipe that fails is
+        // reported instead of passing in silence.
+        password.reset();
+        keyFile.Wipe();
         return false;
+    }
 
     ws.ProcessMessages();
     TBusyCursor busy(ws);

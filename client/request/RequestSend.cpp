@@ -174,8 +174,13 @@ void TRequestSend::RequestSendExecute()
     std::string signature;
     {
         std::unique_ptr<TCurrentPasswordPrompt> password = ws.NewCurrentPasswordPrompt();
-        if (password->Execute() != 1)
+        if (password->Execute() != 1) {
+            // Wiped here rather than by the guard, so that a wipe that fails
+            // is reported instead of passing in silence.
+            password.reset();
+            keyFile.Wipe();
             return;
+        }
 
         ws.ProcessMessages();
         TBusyCursor busy(ws);

@@ -242,6 +242,20 @@ TEST_F(RequestSendTest, EveryCertificateSignedEndsBeforeAnythingIsTouched)
     EXPECT_TRUE(OnDrive().empty());
 }
 
+// A temporary key file that cannot be wiped after the password dialog was
+// cancelled is a failure the user sees, not one that passes in silence.
+TEST_F(RequestSendTest, AFailedWipeAfterACancelledPasswordIsReported)
+{
+    Insert();
+    Open({{0}, {1}});
+    SetWipeStreamOpener([](const std::string& name, unsigned) -> std::unique_ptr<TFlushedFileStream> {
+        throw EFOpenError("Cannot open file \"" + name + "\".");
+    });
+    TPrompts::ScriptNextPasswordCancel();
+    EXPECT_THROW(Run(), EFOpenError);
+    EXPECT_TRUE(OnDrive().empty());
+}
+
 TEST_F(RequestSendTest, NoActiveEntityDoesNothing)
 {
     fs::create_directories(Program());
