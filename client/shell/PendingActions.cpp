@@ -5,4 +5,3 @@
 
 void TForm1::FileImportExecute() {}      // goes when the certificate import is built
 void TForm1::FileExportExecute() {}      // goes when the certificate export is built
-void TForm1::FileBackupExecute() {}      // goes when the backup is built
