@@ -78,6 +78,7 @@ void TFrmBackup::BuildWindow()
     TabControl1->addTab(QStringLiteral("Copiar"));
     TabControl1->addTab(QStringLiteral("Restaurar"));
     TabControl1->setDrawBase(false);
+    TabControl1->setExpanding(false);
     TabControl1->setGeometry(8, 8, 361, TabControl1->sizeHint().height());
     const int tabHeight = TabControl1->height();
     auto* page = new QFrame(this);

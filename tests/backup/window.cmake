@@ -7,3 +7,9 @@ va_add_gtest(backup_window_tests
 target_include_directories(backup_window_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 add_dependencies(backup_window_tests px_med32 dunrsak)
 target_compile_definitions(backup_window_tests PRIVATE KIT_PROGRAM_DIR="${VA_PROGRAM_DIR}/")
+
+# The window itself on the offscreen platform.
+add_executable(BackupWindowTest ${CMAKE_CURRENT_LIST_DIR}/BackupWindowTest.cpp)
+target_link_libraries(BackupWindowTest PRIVATE backupwindow Qt6::Test)
+add_test(NAME BackupWindowTest COMMAND BackupWindowTest)
+set_tests_properties(BackupWindowTest PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60)
