@@ -388,6 +388,14 @@ TEST_F(BackupStepsTest, AFailedOrCancelledBackupSaysSoAndLeavesNoArchive)
     EXPECT_EQ(TPrompts::Log()[0].Caption, "Error");
     EXPECT_EQ(Messages(), (std::vector<std::string>{BackupFailed}));
 
+    // OK on "Copiar" with an archive chosen only for "Restaurar".
+    TPrompts::Reset();
+    BackupArchive.clear();
+    TPrompts::ScriptNextResult(1);
+    Steps->ButtonOKClick();
+    EXPECT_EQ(Questions(), (std::vector<std::string>{"Cannot write to archive"}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{BackupFailed}));
+
     // Cancelar while the files are stored: only the message.
     TPrompts::Reset();
     BackupArchive = Outside.File("copia.bkp");
