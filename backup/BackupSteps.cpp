@@ -204,10 +204,7 @@ TBackupSteps::TBackupSteps(TBackupWorkspace& workspace, TBackupScreen& screen)
     Comment = BackupComment;
 }
 
-TBackupSteps::~TBackupSteps()
-{
-    BackupFile1.UserInterface = nullptr;
-}
+TBackupSteps::~TBackupSteps() = default;
 
 void TBackupSteps::Changed()
 {
@@ -360,6 +357,8 @@ void TBackupSteps::DoRestore()
     TBusy busy(*this);
     TAtExit cancel([this] { BackupFile1.Cancel(); });
     FRestoreFolder = FWorkspace.ExeDir();
+    if (!FRestoreFolder.empty() && FRestoreFolder.back() != '/')
+        FRestoreFolder += '/';
     BackupFile1.RestoreMode = rmAll;
     BackupFile1.RestoreFullPath = false;
     const std::string archive = RestoreArchive;
