@@ -1,6 +1,8 @@
 #include "MainRoutine.h"
 
 #include "Application.h"
+#include "FrmBackup.h"
+#include "MainBackup.h"
 #include "MainCli.h"
 #include "ProgramFolder.h"
 #include "PubData.h"
@@ -10,9 +12,11 @@
 namespace {
 
 // The backup window is made here, once, and never shown (the backup action
-// makes its own). It comes with the backup subsystem; until then there is
-// nothing to make.
-void CreateBackupWindow() {}
+// makes its own); making it sets the backup window's shared texts.
+void CreateBackupWindow()
+{
+    FrmBackup = new TFrmBackup(NewMainBackupWorkspace(*Form1));
+}
 
 }  // namespace
 
@@ -46,6 +50,8 @@ int RunMainRoutine(TApplication& application)
 
     // The main window goes last: its destruction writes the data files,
     // after the restart program has been started.
+    delete FrmBackup;
+    FrmBackup = nullptr;
     delete PublicData;
     PublicData = nullptr;
     SetKitWindowHandle(nullptr);
