@@ -122,18 +122,29 @@ bool IsRegularFile(const std::string& path, struct stat* info = nullptr)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ParseInt64(const std::string& text, int64_t& value)
+enum class TListedSize { NotANumber, TooLarge, Number };
+
+// The size at the end of a line of the file-ID list. Digits that no 64-bit
+// number holds are no size any writer gave: the list is damaged.
+TListedSize ParseListedSize(const std::string& text, int64_t& value)
 {
-    if (text.empty() || text.size() > 19)
-        return false;
+    if (text.empty())
+        return TListedSize::NotANumber;
     int64_t result = 0;
+    bool tooLarge = false;
     for (char c : text) {
         if (c < '0' || c > '9')
-            return false;
-        result = result * 10 + (c - '0');
+            return TListedSize::NotANumber;
+        const int digit = c - '0';
+        if (result > (INT64_MAX - digit) / 10)
+            tooLarge = true;
+        else
+            result = result * 10 + digit;
     }
+    if (tooLarge)
+        return TListedSize::TooLarge;
     value = result;
-    return true;
+    return TListedSize::Number;
 }
 
 // Opens a file to store. Should a fifo have taken the place of the file
@@ -865,9 +876,15 @@ void TBackupFile::FinishEntry(TEntryState& entry)
             start = end + 2;
             const std::size_t tab = line.rfind('\t');
             const std::size_t equals = line.rfind('=');
+            if (tab == std::string::npos || equals == std::string::npos || equals < tab)
+                continue;
             int64_t size = 0;
-            if (tab != std::string::npos && equals != std::string::npos && equals > tab &&
-                ParseInt64(line.substr(equals + 1), size))
+            const TListedSize parsed = ParseListedSize(line.substr(equals + 1), size);
+            if (parsed == TListedSize::TooLarge) {
+                RecordError(beInvalidArchive);
+                break;
+            }
+            if (parsed == TListedSize::Number)
                 FListedSizes[line.substr(0, tab)] = size;
         }
         FFileListText.clear();

@@ -114,6 +114,9 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a volume change that is not three digits", start().Name("NEXT:DISK0x2").Bytes(), 5},
         {"a volume change one character too long", start().Name("NEXT:DISK0002").Bytes(), 5},
         {"file sizes that the list belies", list(StoredName("c:\\d\\a.dat") + "\t0=19999\r\n"), 5},
+        {"a listed size past any number", list("c:\\d\\a.dat\t0=9999999999999999999\r\n"), 5},
+        {"a listed size past any number for a file not stored",
+         list("c:\\d\\other.dat\t0=9223372036854775808\r\nc:\\d\\a.dat\t0=20000\r\n"), 5},
         {"a list too large to be one", TArchiveBytes().Header(0, 1).Entry("FILE:LIST").Marker().Bytes() + [] {
              TArchiveBytes chunks;
              for (int i = 0; i < 1100; ++i)
