@@ -445,7 +445,10 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     // leaves any earlier archive of the same name alone.
     bool result = false;
     const bool spans = MaxSize != 0 && !toStream;
-    if (MaxSize < 0 || (MaxSize > 0 && MaxSize < kSmallestMaxSize) || (toStream && !FBackupStream))
+    // A title longer than any reader takes would make an archive that does
+    // not restore.
+    if (MaxSize < 0 || (MaxSize > 0 && MaxSize < kSmallestMaxSize) || (toStream && !FBackupStream) ||
+        BackupTitle.size() > static_cast<std::size_t>(kLongestName))
         RecordError(beCannotWriteArchive);
     std::string fileList;
     if (FContinue && SizePass(fileList) && SaveFileID)
@@ -638,7 +641,8 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
         throw EBackupError(kCannotReadArchive);
     FInput = std::make_unique<TArchiveInput>(*stream);
     int32_t titleLength = 0, total = 0, count = 0;
-    if (!FInput->ReadInt32(titleLength) || titleLength < 0 || !FInput->Skip(titleLength) ||
+    if (!FInput->ReadInt32(titleLength) || titleLength < 0 || titleLength > kLongestName ||
+        !FInput->Skip(titleLength) ||
         !FInput->ReadInt32(total) || !FInput->ReadInt32(count))
         throw EBackupError(kCannotReadArchive);
     FTotalSize = total;
@@ -676,8 +680,8 @@ void TBackupFile::ReadEntries(const std::string& archiveName, const std::string&
     while (FContinue) {
         int32_t length = 0;
         // No writer makes a negative name length, and no name is longer than
-        // what is left of the volume.
-        if (!FInput->ReadInt32(length) || length < 0 || length > FInput->Left()) {
+        // any path or than what is left of the volume.
+        if (!FInput->ReadInt32(length) || length < 0 || length > kLongestName || length > FInput->Left()) {
             RecordError(beInvalidArchive);
             return;
         }

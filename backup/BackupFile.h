@@ -88,6 +88,7 @@ public:
     std::string Version() const { return "5.00"; }
     void SetVersion(const std::string&) {}
 
+    // Written into the archive header; one longer than 32 KiB is error 4.
     std::string BackupTitle;
     TBackupMode BackupMode() const { return FBackupMode; }
     // bmIncremental (from another mode) also sets SetArchiveFlag. Files have

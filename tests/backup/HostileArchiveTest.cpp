@@ -98,6 +98,7 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a name length of 20000", start().Int(20000).Raw("c:\\d\\b.dat").Bytes(), 5},
         {"a name length of INT32_MIN", start().Int(INT32_MIN).Zero().Bytes(), 5},
         {"a negative name length", start().Int(-1).Zero().Bytes(), 5},
+        {"a name longer than any path", named(std::string(kLongestName - 5, 'd') + "\\b.dat"), 5},
         {"no end marker", start().Bytes(), 5},
         {"a name that is the parent folder", named("c:\\d\\.."), 5},
         {"a name that is the folder itself", named("c:\\d\\."), 5},
@@ -125,6 +126,8 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
          }(), 5},
         {"a title longer than the archive", TArchiveBytes().Int(1000).Raw("title").Bytes(), kFailure},
         {"a negative title length", TArchiveBytes().Int(-4).Zero().Zero().Zero().Bytes(), kFailure},
+        {"a title longer than any title", TArchiveBytes().Header(0, 0, std::string(kLongestName + 1, 't')).Zero().Bytes(),
+         kFailure},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

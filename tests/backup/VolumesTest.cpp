@@ -197,6 +197,10 @@ TEST_F(VolumesTest, BackupsThatCannotBeWrittenAreRefusedBeforeAnythingIsWritten)
         {"a file of 2 GiB", 0, [&] { return std::vector<std::string>{small, sparse("huge.dat", 1LL << 31)}; }, false, 1},
         {"a total of 2 GiB", 0,
          [&] { return std::vector<std::string>{sparse("h1.dat", 3LL << 29), sparse("h2.dat", 1LL << 30)}; }, false, 4},
+        {"a title longer than any archive holds", 0, [&] {
+             Backup.BackupTitle = std::string(kLongestName + 1, 't');
+             return std::vector<std::string>{small};
+         }, false, 4},
         {"no temporary folder for the file-ID list", 0, [&] {
              ::setenv("TMPDIR", Source.File("no-such-folder").c_str(), 1);
              return std::vector<std::string>{small};
@@ -211,6 +215,7 @@ TEST_F(VolumesTest, BackupsThatCannotBeWrittenAreRefusedBeforeAnythingIsWritten)
         Backup.MaxSize = c.MaxSize;
         Backup.SaveFileID = c.SaveFileID;
         EXPECT_FALSE(Backup.Backup(files, Archive));
+        Backup.BackupTitle.clear();
         if (savedTmpdir.empty())
             ::unsetenv("TMPDIR");
         else
