@@ -453,7 +453,7 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     std::string fileList;
     if (FContinue && SizePass(fileList) && SaveFileID)
         WriteFileList(fileList);
-    if (FContinue && spans) {
+    if (FContinue && spans && !SurelyFewVolumes(fileList.size())) {
         // A dry run counts the volumes before the first one is written.
         WriteArchive(archiveName, true);
         if (FErrorCode == 0 && FVolume > kLastVolume)
@@ -467,6 +467,30 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     if (FErrorCode != 0)
         DoError(FErrorCode);
     return result;
+}
+
+bool TBackupFile::SurelyFewVolumes(std::size_t fileListSize) const
+{
+    // The most the archive can take apart from its volume changes: the
+    // header, each entry's name, date, marker and closing zero, each chunk at
+    // its longest, and the end marker.
+    const auto entry = [](std::size_t nameLength, int64_t size) {
+        return 16 + static_cast<int64_t>(nameLength) + (size + kChunkSize - 1) / kChunkSize * (4 + kChunkSize);
+    };
+    int64_t bound = 12 + static_cast<int64_t>(BackupTitle.size()) + 4;
+    if (SaveFileID)
+        bound += entry(std::strlen(kFileListName), static_cast<int64_t>(fileListSize));
+    for (const std::string& name : FNames) {
+        const auto size = FSizes.find(name);
+        if (size == FSizes.end() || size->second < 0)
+            return false;  // not there at the size pass: nothing known
+        bound += entry(name.size(), size->second);
+    }
+    // A volume is changed only once it has reached the threshold, and of its
+    // bytes only the marker that opens it is not counted above; so every
+    // volume but the last holds at least this much of the bound.
+    const int64_t least = static_cast<int64_t>(MaxSize) - kVolumeMargin - static_cast<int64_t>(sizeof kSectionMarker);
+    return least > 0 && 1 + bound / least <= kLastVolume;
 }
 
 bool TBackupFile::WriteArchive(const std::string& archiveName, bool counting)

@@ -154,6 +154,9 @@ private:
                         const std::string& archivePath);
     bool SizePass(std::string& fileList);
     bool WriteFileList(const std::string& fileList);
+    // Whether the sizes found prove that the archive needs no more volumes
+    // than there may be, so that they need not be counted first.
+    bool SurelyFewVolumes(std::size_t fileListSize) const;
     bool WriteArchive(const std::string& archiveName, bool counting);
     void WriteEntry(const std::string& path, bool isFileList, const std::string& archiveName, bool counting);
     void WriteFileData(int source, int64_t& remaining, const std::string& archiveName, bool counting);

@@ -127,6 +127,24 @@ TEST_F(VolumesTest, EachVolumeLimitGivesItsVolumesAndTheFilesComeBackWhole)
     }
 }
 
+TEST_F(VolumesTest, ABackupOnDiskettesCompressesEachChunkOnce)
+{
+    // Where the files cannot fill a thousand volumes, nothing is compressed
+    // twice just to count them.
+    class TCountingUi : public TBackupUserInterface {
+    public:
+        void ProcessMessages() override { ++Chunks; }
+        int Chunks = 0;
+    } ui;
+    const std::vector<std::string> files = MakeFiles({RandomBytes(3000000, 1), TextBytes(5000, 2), ""});
+    Backup.UserInterface = &ui;
+    Backup.SaveFileID = true;
+    Backup.MaxSize = TBackupFile::DisketteVolumeSize;
+    ASSERT_TRUE(Backup.Backup(files, Archive));
+    EXPECT_EQ(VolumeCount(), 3);
+    EXPECT_EQ(ui.Chunks, 1 + 184 + 1);  // the file-ID list, 3 MB in slices of 16384, 5000 bytes
+}
+
 TEST_F(VolumesTest, ARestoreAsksAgainUntilTheVolumeIsThere)
 {
     const std::vector<std::string> files = MakeFiles({RandomBytes(3 * 16384, 6)});
