@@ -75,27 +75,9 @@ std::string AbsolutePath(const std::string& path)
     return normal;
 }
 
-// The wildcards of a file search: * for any run of characters, ? for one.
-bool WildcardMatch(const std::string& pattern, const std::string& name)
+char FoldedAscii(char c)
 {
-    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The entry names of a folder in byte order, so that the same folder always
@@ -182,6 +164,29 @@ void TBackupUserInterface::ShowError(const std::string& text)
 bool IsDriveAPath(const std::string& path)
 {
     return !path.empty() && (path[0] == 'A' || path[0] == 'a');
+}
+
+// The wildcards of a file search: * for any run of characters, ? for one.
+bool WildcardMatch(const std::string& pattern, const std::string& name)
+{
+    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || FoldedAscii(pattern[p]) == FoldedAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
 }
 
 struct TBackupFile::TEntryState {
@@ -303,13 +308,18 @@ void TBackupFile::AddFiles(const std::string& specification, const std::string& 
 void TBackupFile::AddFolderFiles(const std::string& folder, const std::string& pattern, bool recurse,
                                  const std::string& archivePath)
 {
+    // Names that differ only in letter case are one stored name, and one
+    // file to every reader of the archive: the first found is taken.
     auto add = [&](const std::string& path) {
-        if (path != archivePath && IsRegularFile(path) && FSizes.emplace(path, -1).second)
+        if (path != archivePath && IsRegularFile(path) && FStoredNames.insert(StoredName(path)).second) {
+            FSizes.emplace(path, -1);
             FNames.push_back(path);
+        }
     };
-    // A name without wildcards matches itself alone: no need to read the
-    // whole folder for it, once for every file of a long list.
-    if (!recurse && pattern.find_first_of("*?") == std::string::npos) {
+    // A name without wildcards that is there as written needs no look at the
+    // whole folder, once for every file of a long list; only one in another
+    // letter case does.
+    if (!recurse && pattern.find_first_of("*?") == std::string::npos && IsRegularFile(JoinPath(folder, pattern))) {
         add(JoinPath(folder, pattern));
         return;
     }
@@ -415,6 +425,7 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     FErrorCode = 0;
     FNames.clear();
     FSizes.clear();
+    FStoredNames.clear();
     FFileListPath.clear();
     FOutput = std::make_unique<TArchiveOutput>();
     FCompressor = std::make_unique<TChunkCompressor>(ZlibLevel(CompressionLevel));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Classes.h"
@@ -199,6 +200,7 @@ private:
     // the size pass found; the temporary file-ID list.
     TStringList FNames;
     std::map<std::string, int64_t> FSizes;
+    std::set<std::string> FStoredNames;
     std::string FFileListPath;
     std::unique_ptr<TArchiveOutput> FOutput;
     std::unique_ptr<TChunkCompressor> FCompressor;
@@ -218,3 +220,8 @@ private:
 // True when the path's first character, upper-cased, is "A": an archive
 // made for drive A:.
 bool IsDriveAPath(const std::string& path);
+
+// Whether a file name matches a pattern of the wildcards * (any run of
+// characters) and ? (one), ASCII letters in any case, as the file search of
+// the original platform matched them.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
