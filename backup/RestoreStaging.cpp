@@ -133,7 +133,7 @@ int TRestoreStaging::OpenAgain(std::size_t index) const
 {
     if (index >= FStaged.size() || FStaged[index].Dropped)
         return -1;
-    const int handle = ::open(FStaged[index].Path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int handle = ::open(FStaged[index].Path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     return handle;
 }
 

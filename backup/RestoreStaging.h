@@ -53,7 +53,8 @@ public:
     // the place of a file staged earlier for the same target. Its index goes
     // to index. Raises EFCreateError, also when the target is a folder.
     int Stage(const std::string& target, std::size_t& index);
-    // The staged file opened again for writing at its end; -1 on failure.
+    // The staged file opened again for writing at its end (and for reading,
+    // so that the owner may look at what it holds); -1 on failure.
     int OpenAgain(std::size_t index) const;
     int StagedCount() const;
 
