@@ -161,6 +161,15 @@ void TBackupUserInterface::ShowError(const std::string& text)
     std::cerr << text << std::endl;
 }
 
+bool RecoverInterruptedRestore(const std::string& folder) noexcept
+{
+    try {
+        return TRestoreStaging::Recover(folder);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool IsDriveAPath(const std::string& path)
 {
     return !path.empty() && (path[0] == 'A' || path[0] == 'a');

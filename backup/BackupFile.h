@@ -7,8 +7,10 @@
 //
 // A restore is all or nothing: every file is first written beside its target
 // and the whole archive read and checked; only then do the files replace
-// their targets. A failed, cancelled or killed restore leaves the files that
-// were there as they were.
+// their targets. A failed or cancelled restore leaves the files that were
+// there as they were; one killed while it puts them in place leaves a
+// journal, by which the next restore, or RecoverInterruptedRestore, puts the
+// old ones back.
 #pragma once
 
 #include <cstdint>
@@ -216,6 +218,14 @@ private:
     std::unique_ptr<unsigned char[]> FSlice;
     std::unique_ptr<unsigned char[]> FData;
 };
+
+// Undoes a restore into the folder that was stopped while it put its files
+// in place (killed, or the machine went down): every file it had replaced
+// gets its old file back, a file it had added goes, and so do its leftovers.
+// Every restore does this first for each folder it writes to; the client
+// does it for the program folder before it reads a data file. False when it
+// could not be done: the files then stay as they are until the next try.
+bool RecoverInterruptedRestore(const std::string& folder) noexcept;
 
 // True when the path's first character, upper-cased, is "A": an archive
 // made for drive A:.

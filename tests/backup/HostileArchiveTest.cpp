@@ -104,6 +104,7 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a name that is the folder itself", named("c:\\d\\."), 5},
         {"a name with no file name", named("c:\\d\\"), 5},
         {"a name with a zero byte", named(std::string("c:\\d\\b.dat\0/../../x", 19)), 5},
+        {"a name of the restore's own", named("c:\\d\\.~va-journal"), 1},
         {"stored folders that climb out", named("c:\\d\\..\\..\\escaped.dat"), 5, true},
         {"stored folders that climb out on Linux", named("/home/../../escaped.dat"), 5, true},
         {"a network path", named("\\\\server\\share\\escaped.dat"), 5, true},
