@@ -28,6 +28,11 @@ inline constexpr const char* kFileListName = "FILE:LIST";
 inline constexpr const char* kVolumeChangePrefix = "NEXT:DISK";
 inline constexpr int kVolumeChangeNameLength = 12;
 inline constexpr int kLastVolume = 999;
+// The longest name or title an archive may hold. A path is at most 4096 bytes
+// on Linux and 32767 characters on Windows, and the titles are short texts;
+// a longer length read from an archive is damage, refused before anything
+// of that length is allocated.
+inline constexpr int32_t kLongestName = 32 * 1024;
 
 // A file's last-write time as a packed MS-DOS date and time in local time:
 // the date in the high 16 bits, the time (seconds halved) in the low ones.

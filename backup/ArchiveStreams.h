@@ -12,11 +12,14 @@
 
 #include "Classes.h"
 
-// Hidden names of our own in a folder: the restore's staged files and the
-// old files it keeps aside, and the backup's unfinished volumes. What a
-// stopped process leaves under them is removed by the next run.
+// Hidden names of our own in a folder, all starting with kOwnPrefix: the
+// restore's staged files, the old files it keeps aside and its journal, and
+// the backup's unfinished volumes. What a stopped process leaves under them
+// is removed, or for a journal acted on, by the next run.
+inline constexpr const char* kOwnPrefix = ".~va-";
 inline constexpr const char* kStagedPrefix = ".~va-restore-";
 inline constexpr const char* kAsidePrefix = ".~va-aside-";
+inline constexpr const char* kJournalName = ".~va-journal";
 inline constexpr const char* kVolumePrefix = ".~va-backup-";
 
 // The folder part of a path, without its trailing "/" ("." for a bare name).

@@ -75,27 +75,9 @@ std::string AbsolutePath(const std::string& path)
     return normal;
 }
 
-// The wildcards of a file search: * for any run of characters, ? for one.
-bool WildcardMatch(const std::string& pattern, const std::string& name)
+char FoldedAscii(char c)
 {
-    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The entry names of a folder in byte order, so that the same folder always
@@ -122,18 +104,29 @@ bool IsRegularFile(const std::string& path, struct stat* info = nullptr)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ParseInt64(const std::string& text, int64_t& value)
+enum class TListedSize { NotANumber, TooLarge, Number };
+
+// The size at the end of a line of the file-ID list. Digits that no 64-bit
+// number holds are no size any writer gave: the list is damaged.
+TListedSize ParseListedSize(const std::string& text, int64_t& value)
 {
-    if (text.empty() || text.size() > 19)
-        return false;
+    if (text.empty())
+        return TListedSize::NotANumber;
     int64_t result = 0;
+    bool tooLarge = false;
     for (char c : text) {
         if (c < '0' || c > '9')
-            return false;
-        result = result * 10 + (c - '0');
+            return TListedSize::NotANumber;
+        const int digit = c - '0';
+        if (result > (INT64_MAX - digit) / 10)
+            tooLarge = true;
+        else
+            result = result * 10 + digit;
     }
+    if (tooLarge)
+        return TListedSize::TooLarge;
     value = result;
-    return true;
+    return TListedSize::Number;
 }
 
 // Opens a file to store. Should a fifo have taken the place of the file
@@ -168,9 +161,41 @@ void TBackupUserInterface::ShowError(const std::string& text)
     std::cerr << text << std::endl;
 }
 
+bool RecoverInterruptedRestore(const std::string& folder) noexcept
+{
+    try {
+        return TRestoreStaging::Recover(folder);
+    } catch (...) {
+        return false;
+    }
+}
+
 bool IsDriveAPath(const std::string& path)
 {
     return !path.empty() && (path[0] == 'A' || path[0] == 'a');
+}
+
+// The wildcards of a file search: * for any run of characters, ? for one.
+bool WildcardMatch(const std::string& pattern, const std::string& name)
+{
+    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || FoldedAscii(pattern[p]) == FoldedAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
 }
 
 struct TBackupFile::TEntryState {
@@ -292,13 +317,18 @@ void TBackupFile::AddFiles(const std::string& specification, const std::string& 
 void TBackupFile::AddFolderFiles(const std::string& folder, const std::string& pattern, bool recurse,
                                  const std::string& archivePath)
 {
+    // Names that differ only in letter case are one stored name, and one
+    // file to every reader of the archive: the first found is taken.
     auto add = [&](const std::string& path) {
-        if (path != archivePath && IsRegularFile(path) && FSizes.emplace(path, -1).second)
+        if (path != archivePath && IsRegularFile(path) && FStoredNames.insert(StoredName(path)).second) {
+            FSizes.emplace(path, -1);
             FNames.push_back(path);
+        }
     };
-    // A name without wildcards matches itself alone: no need to read the
-    // whole folder for it, once for every file of a long list.
-    if (!recurse && pattern.find_first_of("*?") == std::string::npos) {
+    // A name without wildcards that is there as written needs no look at the
+    // whole folder, once for every file of a long list; only one in another
+    // letter case does.
+    if (!recurse && pattern.find_first_of("*?") == std::string::npos && IsRegularFile(JoinPath(folder, pattern))) {
         add(JoinPath(folder, pattern));
         return;
     }
@@ -404,6 +434,7 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     FErrorCode = 0;
     FNames.clear();
     FSizes.clear();
+    FStoredNames.clear();
     FFileListPath.clear();
     FOutput = std::make_unique<TArchiveOutput>();
     FCompressor = std::make_unique<TChunkCompressor>(ZlibLevel(CompressionLevel));
@@ -434,12 +465,15 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     // leaves any earlier archive of the same name alone.
     bool result = false;
     const bool spans = MaxSize != 0 && !toStream;
-    if (MaxSize < 0 || (MaxSize > 0 && MaxSize < kSmallestMaxSize) || (toStream && !FBackupStream))
+    // A title longer than any reader takes would make an archive that does
+    // not restore.
+    if (MaxSize < 0 || (MaxSize > 0 && MaxSize < kSmallestMaxSize) || (toStream && !FBackupStream) ||
+        BackupTitle.size() > static_cast<std::size_t>(kLongestName))
         RecordError(beCannotWriteArchive);
     std::string fileList;
     if (FContinue && SizePass(fileList) && SaveFileID)
         WriteFileList(fileList);
-    if (FContinue && spans) {
+    if (FContinue && spans && !SurelyFewVolumes(fileList.size())) {
         // A dry run counts the volumes before the first one is written.
         WriteArchive(archiveName, true);
         if (FErrorCode == 0 && FVolume > kLastVolume)
@@ -453,6 +487,30 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     if (FErrorCode != 0)
         DoError(FErrorCode);
     return result;
+}
+
+bool TBackupFile::SurelyFewVolumes(std::size_t fileListSize) const
+{
+    // The most the archive can take apart from its volume changes: the
+    // header, each entry's name, date, marker and closing zero, each chunk at
+    // its longest, and the end marker.
+    const auto entry = [](std::size_t nameLength, int64_t size) {
+        return 16 + static_cast<int64_t>(nameLength) + (size + kChunkSize - 1) / kChunkSize * (4 + kChunkSize);
+    };
+    int64_t bound = 12 + static_cast<int64_t>(BackupTitle.size()) + 4;
+    if (SaveFileID)
+        bound += entry(std::strlen(kFileListName), static_cast<int64_t>(fileListSize));
+    for (const std::string& name : FNames) {
+        const auto size = FSizes.find(name);
+        if (size == FSizes.end() || size->second < 0)
+            return false;  // not there at the size pass: nothing known
+        bound += entry(name.size(), size->second);
+    }
+    // A volume is changed only once it has reached the threshold, and of its
+    // bytes only the marker that opens it is not counted above; so every
+    // volume but the last holds at least this much of the bound.
+    const int64_t least = static_cast<int64_t>(MaxSize) - kVolumeMargin - static_cast<int64_t>(sizeof kSectionMarker);
+    return least > 0 && 1 + bound / least <= kLastVolume;
 }
 
 bool TBackupFile::WriteArchive(const std::string& archiveName, bool counting)
@@ -627,7 +685,8 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
         throw EBackupError(kCannotReadArchive);
     FInput = std::make_unique<TArchiveInput>(*stream);
     int32_t titleLength = 0, total = 0, count = 0;
-    if (!FInput->ReadInt32(titleLength) || titleLength < 0 || !FInput->Skip(titleLength) ||
+    if (!FInput->ReadInt32(titleLength) || titleLength < 0 || titleLength > kLongestName ||
+        !FInput->Skip(titleLength) ||
         !FInput->ReadInt32(total) || !FInput->ReadInt32(count))
         throw EBackupError(kCannotReadArchive);
     FTotalSize = total;
@@ -665,8 +724,8 @@ void TBackupFile::ReadEntries(const std::string& archiveName, const std::string&
     while (FContinue) {
         int32_t length = 0;
         // No writer makes a negative name length, and no name is longer than
-        // what is left of the volume.
-        if (!FInput->ReadInt32(length) || length < 0 || length > FInput->Left()) {
+        // any path or than what is left of the volume.
+        if (!FInput->ReadInt32(length) || length < 0 || length > kLongestName || length > FInput->Left()) {
             RecordError(beInvalidArchive);
             return;
         }
@@ -865,9 +924,15 @@ void TBackupFile::FinishEntry(TEntryState& entry)
             start = end + 2;
             const std::size_t tab = line.rfind('\t');
             const std::size_t equals = line.rfind('=');
+            if (tab == std::string::npos || equals == std::string::npos || equals < tab)
+                continue;
             int64_t size = 0;
-            if (tab != std::string::npos && equals != std::string::npos && equals > tab &&
-                ParseInt64(line.substr(equals + 1), size))
+            const TListedSize parsed = ParseListedSize(line.substr(equals + 1), size);
+            if (parsed == TListedSize::TooLarge) {
+                RecordError(beInvalidArchive);
+                break;
+            }
+            if (parsed == TListedSize::Number)
                 FListedSizes[line.substr(0, tab)] = size;
         }
         FFileListText.clear();

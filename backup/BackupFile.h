@@ -7,14 +7,17 @@
 //
 // A restore is all or nothing: every file is first written beside its target
 // and the whole archive read and checked; only then do the files replace
-// their targets. A failed, cancelled or killed restore leaves the files that
-// were there as they were.
+// their targets. A failed or cancelled restore leaves the files that were
+// there as they were; one killed while it puts them in place leaves a
+// journal, by which the next restore, or RecoverInterruptedRestore, puts the
+// old ones back.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Classes.h"
@@ -88,6 +91,7 @@ public:
     std::string Version() const { return "5.00"; }
     void SetVersion(const std::string&) {}
 
+    // Written into the archive header; one longer than 32 KiB is error 4.
     std::string BackupTitle;
     TBackupMode BackupMode() const { return FBackupMode; }
     // bmIncremental (from another mode) also sets SetArchiveFlag. Files have
@@ -153,6 +157,9 @@ private:
                         const std::string& archivePath);
     bool SizePass(std::string& fileList);
     bool WriteFileList(const std::string& fileList);
+    // Whether the sizes found prove that the archive needs no more volumes
+    // than there may be, so that they need not be counted first.
+    bool SurelyFewVolumes(std::size_t fileListSize) const;
     bool WriteArchive(const std::string& archiveName, bool counting);
     void WriteEntry(const std::string& path, bool isFileList, const std::string& archiveName, bool counting);
     void WriteFileData(int source, int64_t& remaining, const std::string& archiveName, bool counting);
@@ -195,6 +202,7 @@ private:
     // the size pass found; the temporary file-ID list.
     TStringList FNames;
     std::map<std::string, int64_t> FSizes;
+    std::set<std::string> FStoredNames;
     std::string FFileListPath;
     std::unique_ptr<TArchiveOutput> FOutput;
     std::unique_ptr<TChunkCompressor> FCompressor;
@@ -211,6 +219,19 @@ private:
     std::unique_ptr<unsigned char[]> FData;
 };
 
+// Undoes a restore into the folder that was stopped while it put its files
+// in place (killed, or the machine went down): every file it had replaced
+// gets its old file back, a file it had added goes, and so do its leftovers.
+// Every restore does this first for each folder it writes to; the client
+// does it for the program folder before it reads a data file. False when it
+// could not be done: the files then stay as they are until the next try.
+bool RecoverInterruptedRestore(const std::string& folder) noexcept;
+
 // True when the path's first character, upper-cased, is "A": an archive
 // made for drive A:.
 bool IsDriveAPath(const std::string& path);
+
+// Whether a file name matches a pattern of the wildcards * (any run of
+// characters) and ? (one), ASCII letters in any case, as the file search of
+// the original platform matched them.
+bool WildcardMatch(const std::string& pattern, const std::string& name);

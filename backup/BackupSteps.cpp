@@ -107,13 +107,18 @@ TStringList DataFileList(const std::string& programFolder)
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
+    // Files from the original platform may carry their names in any letter
+    // case, and its file search found them so. Of the entity files, the one
+    // the client reads comes first.
     TStringList files;
     if (IsPlainFile(programFolder + "ENTITY.DAT"))
         files.push_back(programFolder + "ENTITY.DAT");
     for (const std::string& name : names) {
-        // STORAGE.*.DAT, the star standing for any run of characters.
-        if (name.size() >= 12 && StartsWith(name, "STORAGE.") && EndsWith(name, ".DAT") &&
-            IsPlainFile(programFolder + name))
+        if (files.empty() && WildcardMatch("ENTITY.DAT", name) && IsPlainFile(programFolder + name))
+            files.push_back(programFolder + name);
+    }
+    for (const std::string& name : names) {
+        if (WildcardMatch("STORAGE.*.DAT", name) && IsPlainFile(programFolder + name))
             files.push_back(programFolder + name);
     }
     return files;
@@ -196,6 +201,10 @@ TBackupSteps::TBackupSteps(TBackupWorkspace& workspace, TBackupScreen& screen)
     };
     BackupFile1.OnRestoreFile = [this](TBackupFile*, std::string& fileName, int32_t, bool& doRestore) {
         RestoreFilter(fileName, doRestore);
+    };
+    BackupFile1.OnFileRestored = [this](TBackupFile*, std::string& fileName, std::unique_ptr<TStream>& stream) {
+        if (stream)
+            ReadEntityRecords(fileName, *stream);
     };
     BackupFile1.IsRemovablePath = IsRemovableArchivePath;
     BackupFile1.UserInterface = this;
@@ -361,6 +370,12 @@ void TBackupSteps::DoRestore()
         FRestoreFolder += '/';
     BackupFile1.RestoreMode = rmAll;
     BackupFile1.RestoreFullPath = false;
+    TAtExit forget([this] { FEntityRecords.reset(); });
+    try {
+        FEntityRecords = std::make_unique<TRequestFile>(FRestoreFolder + "ENTITY.DAT");
+    } catch (const std::exception&) {
+        FEntityRecords.reset();
+    }
     const std::string archive = RestoreArchive;
     const bool done = BackupFile1.Restore(archive, FRestoreFolder);
     busy.End();
@@ -370,10 +385,43 @@ void TBackupSteps::DoRestore()
 
 void TBackupSteps::RestoreFilter(std::string& fileName, bool& doRestore) const
 {
-    const std::string exact = ClientDataFileName(fileName.substr(fileName.find_last_of('/') + 1));
+    std::string exact = ClientDataFileName(fileName.substr(fileName.find_last_of('/') + 1));
     doRestore = doRestore && !exact.empty();
-    if (!exact.empty())
-        fileName = FRestoreFolder + exact;
+    if (exact.empty())
+        return;
+    if (exact != "ENTITY.DAT")
+        exact = RecordedStorageName(exact);
+    fileName = FRestoreFolder + exact;
+}
+
+std::string TBackupSteps::RecordedStorageName(const std::string& name) const
+{
+    // The client opens a storage file by the name in its entity's record,
+    // STORAGE.<n>.DAT in any letter case; it looks the record up by n
+    // written without leading zeros.
+    const std::string digits = name.substr(8, name.size() - 12);
+    if (!FEntityRecords || digits[0] == '0')
+        return name;
+    const std::string recorded = StoredFileName(FEntityRecords->ReadString("Entity" + digits, "filename", ""));
+    return AsciiUpper(recorded) == name ? recorded : name;
+}
+
+void TBackupSteps::ReadEntityRecords(const std::string& fileName, TStream& stream)
+{
+    // Far more than the entity file of a thousand entities; a larger one is
+    // not read into memory here, and the storage files keep their own names.
+    constexpr int64_t largest = 16 << 20;
+    if (fileName != FRestoreFolder + "ENTITY.DAT")
+        return;
+    FEntityRecords.reset();
+    const int64_t end = stream.Seek(0, TSeekOrigin::soEnd);
+    if (end < 0 || end > largest || stream.Seek(0, TSeekOrigin::soBeginning) != 0)
+        return;
+    std::string text(static_cast<std::size_t>(end), '\0');
+    const bool read = stream.Read(text.data(), text.size()) == text.size();
+    stream.Seek(0, TSeekOrigin::soEnd);
+    if (read)
+        FEntityRecords = TRequestFile::CreateFromLines(SplitTextLines(text));
 }
 
 void TBackupSteps::BackupFile1Progress(const std::string& fileName, TPercentage percent)

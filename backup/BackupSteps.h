@@ -6,6 +6,7 @@
 // headless under a test's scripted answers.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "BackupFile.h"
@@ -14,6 +15,7 @@
 
 class QWidget;
 class TBackupWorkspace;
+class TRequestFile;
 
 // The window's unit-level texts, shared by every instance; each instance's
 // creation clears and sets them again.
@@ -39,7 +41,9 @@ TStringList DataFileList(const std::string& programFolder);
 // an entry named entity.dat and "STORAGE.<n>.DAT" for storage.<n>.dat (n
 // decimal digits), in any letter case; "" for every other name, which is not
 // restored. Only the data files may come from an archive: a program or a
-// library put into the program folder would be run by the restart.
+// library put into the program folder would be run by the restart. A
+// restore takes a storage file's name from its entity's record instead
+// where that names it in another letter case.
 std::string ClientDataFileName(const std::string& fileName);
 
 // What the steps need of the screen.
@@ -102,6 +106,8 @@ private:
     void DoRestore();
     void FingerprintStorageFiles();
     void RestoreFilter(std::string& fileName, bool& doRestore) const;
+    void ReadEntityRecords(const std::string& fileName, TStream& stream);
+    std::string RecordedStorageName(const std::string& name) const;
     void ShowBusy();
     void Changed();
 
@@ -117,4 +123,7 @@ private:
     int FPromptDepth = 0;
     bool FCursorBusy = false;
     std::string FRestoreFolder;
+    // The entity file the client reads after the running restore: the one
+    // restored, or the one there. Its records name the storage files.
+    std::unique_ptr<TRequestFile> FEntityRecords;
 };

@@ -9,6 +9,139 @@
 #include "ArchiveStreams.h"
 #include "BackupFileOps.h"
 
+namespace {
+
+// The journal of a restore in a folder: this head, the number of targets,
+// and for each target its name and the second name of its old file (empty
+// when it had none), every field ended by a zero byte, which no file name
+// holds. Names are of files right in the folder.
+constexpr const char kJournalHead[] = "VA-RESTORE-JOURNAL 1";
+// Far more than the journal of any restore; a larger file is no journal.
+constexpr std::size_t kLargestJournal = 16u << 20;
+
+using TJournal = std::vector<std::pair<std::string, std::string>>;
+
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string NameInFolder(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// The folder's entries on the disk; false (errno set) when that fails.
+bool FlushFolder(const std::string& folder)
+{
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool flushed = BackupFlush(handle) == 0;
+    const int reason = errno;
+    ::close(handle);
+    errno = reason;
+    return flushed;
+}
+
+std::string JournalText(const TJournal& journal)
+{
+    std::string text = std::string(kJournalHead) + '\0' + std::to_string(journal.size()) + '\0';
+    for (const auto& [target, aside] : journal)
+        text += target + '\0' + aside + '\0';
+    return text;
+}
+
+// A name a journal may act on: a file right in its folder.
+bool IsNameInFolder(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The journal lies in the folder like any file there and may have been put
+// there by anyone: it is taken only when every part of it is one that a
+// restore writes, and otherwise nothing it names is touched.
+bool ParseJournal(const std::string& text, TJournal& journal)
+{
+    std::vector<std::string> fields;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\0', start);
+        if (end == std::string::npos)
+            return false;  // cut short
+        fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (fields.size() < 2 || fields[0] != kJournalHead || fields[1].empty() || fields[1].size() > 9 ||
+        fields[1].find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(fields[1]) * 2 != fields.size() - 2)
+        return false;
+    std::set<std::string> names;
+    for (std::size_t i = 2; i < fields.size(); i += 2) {
+        const std::string& target = fields[i];
+        const std::string& aside = fields[i + 1];
+        if (!IsNameInFolder(target) || target.rfind(kOwnPrefix, 0) == 0 || !names.insert(target).second)
+            return false;
+        if (!aside.empty() &&
+            (!IsNameInFolder(aside) || aside.rfind(kAsidePrefix, 0) != 0 || !names.insert(aside).second))
+            return false;
+        journal.emplace_back(target, aside);
+    }
+    return true;
+}
+
+// The whole journal; false when it cannot be read now.
+bool ReadJournal(const std::string& path, std::size_t size, std::string& text)
+{
+    const int handle = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    text.assign(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(handle, text.data() + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(handle);
+    return done == size;
+}
+
+// Creates the file with the text and puts both on the disk; false (errno
+// set) when any of it fails, the file then gone again.
+bool WriteNewFile(const std::string& path, const std::string& text)
+{
+    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (handle < 0)
+        return false;
+    std::size_t done = 0;
+    bool written = true;
+    while (written && done < text.size()) {
+        const ssize_t n = ::write(handle, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            done += static_cast<std::size_t>(n);
+    }
+    written = written && BackupFlush(handle) == 0;
+    int reason = errno;
+    if (::close(handle) != 0 && written) {
+        written = false;
+        reason = errno;
+    }
+    if (!written) {
+        ::unlink(path.c_str());
+        errno = reason;
+        return false;
+    }
+    return FlushFolder(FolderOfPath(path));
+}
+
+}  // namespace
+
 THandleStream::~THandleStream()
 {
     if (FHandle >= 0)
@@ -69,7 +202,50 @@ void TRestoreStaging::CleanFolder(const std::string& folder)
 {
     if (!FCleanedFolders.insert(folder).second)
         return;
-    RemoveLeftovers(folder, {kStagedPrefix, kAsidePrefix});
+    // The old files of a restore stopped halfway lie among the leftovers.
+    if (Recover(folder))
+        RemoveLeftovers(folder, {kStagedPrefix, kAsidePrefix});
+}
+
+bool TRestoreStaging::Recover(const std::string& folder)
+{
+    const std::string path = InFolder(folder, kJournalName);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    std::string text;
+    TJournal journal;
+    bool sound = false;
+    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kLargestJournal) {
+        if (!ReadJournal(path, static_cast<std::size_t>(info.st_size), text))
+            return false;  // tried again next time
+        sound = ParseJournal(text, journal);
+    }
+    if (sound) {
+        // Each old file that is still under its second name goes back over
+        // its target, and a target that had no file before goes again. What
+        // is not there was never touched, or was put back already.
+        bool whole = true;
+        for (const auto& [name, asideName] : journal) {
+            const std::string target = InFolder(folder, name);
+            struct stat file {};
+            if (!asideName.empty()) {
+                const std::string aside = InFolder(folder, asideName);
+                if (::lstat(aside.c_str(), &file) == 0 && S_ISREG(file.st_mode) && BackupRename(aside, target) != 0)
+                    whole = false;
+            } else if (::lstat(target.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::unlink(target.c_str()) != 0) {
+                whole = false;
+            }
+        }
+        // The journal stays for the next try until every old file is back.
+        if (!whole || !FlushFolder(folder))
+            return false;
+        RemoveLeftovers(folder, {kStagedPrefix, kAsidePrefix});
+    }
+    if (::unlink(path.c_str()) != 0)
+        return false;
+    FlushFolder(folder);
+    return true;
 }
 
 bool TRestoreStaging::MakeFolders(const std::string& target)
@@ -105,6 +281,10 @@ bool TRestoreStaging::MakeFolders(const std::string& target)
 
 int TRestoreStaging::Stage(const std::string& target, std::size_t& index)
 {
+    // A file restored under one of our names would be taken for ours: a
+    // journal of its own making acted on, a leftover removed.
+    if (NameInFolder(target).rfind(kOwnPrefix, 0) == 0)
+        throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(EINVAL));
     struct stat old {};
     const bool exists = ::lstat(target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
@@ -133,7 +313,7 @@ int TRestoreStaging::OpenAgain(std::size_t index) const
 {
     if (index >= FStaged.size() || FStaged[index].Dropped)
         return -1;
-    const int handle = ::open(FStaged[index].Path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int handle = ::open(FStaged[index].Path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     return handle;
 }
 
@@ -142,15 +322,56 @@ int TRestoreStaging::StagedCount() const
     return static_cast<int>(std::count_if(FStaged.begin(), FStaged.end(), [](const TStaged& s) { return !s.Dropped; }));
 }
 
-void TRestoreStaging::PutBack(std::vector<TReplaced>& replaced)
+bool TRestoreStaging::PutBack(std::vector<TReplaced>& replaced)
 {
+    bool whole = true;
     for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
         if (it->Aside.empty())
-            ::unlink(it->Target.c_str());
+            whole = ::unlink(it->Target.c_str()) == 0 && whole;
         else
-            BackupRename(it->Aside, it->Target);
+            whole = BackupRename(it->Aside, it->Target) == 0 && whole;
     }
     replaced.clear();
+    return whole;
+}
+
+void TRestoreStaging::GiveUp(std::vector<TReplaced>& replaced, bool whole)
+{
+    // Where an old file could not be put back, the journals stay, and the
+    // next restore or start of the client puts it back.
+    if (PutBack(replaced) && whole)
+        RemoveJournals();
+}
+
+bool TRestoreStaging::WriteJournals(const std::vector<TReplaced>& plan, const std::set<std::string>& folders,
+                                    std::string& reason)
+{
+    for (const std::string& folder : folders) {
+        TJournal journal;
+        for (const TReplaced& step : plan) {
+            if (FolderOfPath(step.Target) == folder)
+                journal.emplace_back(NameInFolder(step.Target), step.Aside.empty() ? "" : NameInFolder(step.Aside));
+        }
+        const std::string text = JournalText(journal);
+        // A journal that is already there belongs to a restore not yet
+        // undone, and stays.
+        if (text.size() > kLargestJournal || !WriteNewFile(InFolder(folder, kJournalName), text)) {
+            reason = SysErrorMessage(text.size() > kLargestJournal ? EFBIG : errno);
+            RemoveJournals();
+            return false;
+        }
+        FJournalFolders.push_back(folder);
+    }
+    return true;
+}
+
+void TRestoreStaging::RemoveJournals()
+{
+    for (const std::string& folder : FJournalFolders) {
+        ::unlink(InFolder(folder, kJournalName).c_str());
+        FlushFolder(folder);
+    }
+    FJournalFolders.clear();
 }
 
 bool TRestoreStaging::Commit(std::string& reason)
@@ -174,54 +395,57 @@ bool TRestoreStaging::Commit(std::string& reason)
         ::close(handle);
     }
 
-    std::vector<TReplaced> replaced;
+    // Every step is decided, and written into the journals, before the first.
+    std::vector<TReplaced> plan;
     for (auto it = FStaged.rbegin(); it != FStaged.rend(); ++it) {
         if (it->Dropped)
             continue;
-        const std::string folder = FolderOfPath(it->Target);
         struct stat old {};
-        TReplaced step{it->Target, {}};
+        TReplaced step{it->Target, it->Path, {}};
+        if (::lstat(it->Target.c_str(), &old) == 0)
+            step.Aside = UniqueName(FolderOfPath(it->Target), kAsidePrefix);
+        plan.push_back(step);
+    }
+    if (!WriteJournals(plan, folders, reason))
+        return false;
+
+    std::vector<TReplaced> replaced;
+    for (const TReplaced& step : plan) {
         bool linked = false;
-        if (::lstat(it->Target.c_str(), &old) == 0) {
+        if (!step.Aside.empty()) {
             // A second name for the old file keeps it whole and in place
             // until the new one takes over its name in one step.
-            for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
-                step.Aside = UniqueName(folder, kAsidePrefix);
-                if (::link(it->Target.c_str(), step.Aside.c_str()) == 0)
-                    linked = true;
-                else if (errno != EEXIST)
-                    break;
-            }
-            if (!linked && BackupRename(it->Target, step.Aside) != 0) {
+            linked = ::link(step.Target.c_str(), step.Aside.c_str()) == 0;
+            if (!linked && BackupRename(step.Target, step.Aside) != 0) {
                 // A file system without hard links: the old file moves aside.
                 reason = SysErrorMessage(errno);
-                PutBack(replaced);
+                GiveUp(replaced, true);
                 return false;
             }
         }
-        if (BackupRename(it->Path, it->Target) != 0) {
+        if (BackupRename(step.Staged, step.Target) != 0) {
             reason = SysErrorMessage(errno);
+            bool whole = true;
             if (linked)
                 ::unlink(step.Aside.c_str());
             else if (!step.Aside.empty())
-                BackupRename(step.Aside, it->Target);
-            PutBack(replaced);
+                whole = BackupRename(step.Aside, step.Target) == 0;
+            GiveUp(replaced, whole);
             return false;
         }
         replaced.push_back(step);
     }
 
+    // Every file is in place. The journals go before the old files: a stop
+    // in between leaves the new files and, for the next clean-up, old ones
+    // under their second names.
+    RemoveJournals();
     for (const TReplaced& step : replaced) {
         if (!step.Aside.empty())
             ::unlink(step.Aside.c_str());
     }
-    for (const std::string& folder : folders) {
-        const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (handle >= 0) {
-            BackupFlush(handle);
-            ::close(handle);
-        }
-    }
+    for (const std::string& folder : folders)
+        FlushFolder(folder);
     FCommitted = static_cast<int>(replaced.size());
     FStaged.clear();
     FMadeFolders.clear();

@@ -40,9 +40,14 @@ public:
     TRestoreStaging(const TRestoreStaging&) = delete;
     TRestoreStaging& operator=(const TRestoreStaging&) = delete;
 
-    // Removes what a stopped earlier restore left in the folder; each folder
-    // is looked at once.
+    // Undoes a restore into the folder that was stopped while it put its
+    // files in place, as its journal there names them, then removes what a
+    // stopped earlier restore left; each folder is looked at once.
     void CleanFolder(const std::string& folder);
+    // The undoing alone; false when a journal stays, the files that it names
+    // left as they are (the leftovers then stay too, as they may be the old
+    // files).
+    static bool Recover(const std::string& folder);
     // Creates the missing folders above target; those made here are removed
     // again unless the restore is put in place. False when the folder still
     // does not exist.
@@ -51,17 +56,21 @@ public:
     // A new empty file for target, created exclusively with mode 0600 (or
     // the mode of the file it is to replace) and open for writing; it takes
     // the place of a file staged earlier for the same target. Its index goes
-    // to index. Raises EFCreateError, also when the target is a folder.
+    // to index. Raises EFCreateError, also when the target is a folder or
+    // its name is one of our own.
     int Stage(const std::string& target, std::size_t& index);
-    // The staged file opened again for writing at its end; -1 on failure.
+    // The staged file opened again for writing at its end (and for reading,
+    // so that the owner may look at what it holds); -1 on failure.
     int OpenAgain(std::size_t index) const;
     int StagedCount() const;
 
     // Puts every staged file in place, the last staged first, after the data
     // has reached the disk. An existing target is first kept aside under a
     // second name; when a step fails, every target already replaced gets its
-    // old file back, and the result is false with the reason. Symbolic links
-    // at targets are replaced, never followed.
+    // old file back, and the result is false with the reason. Before the
+    // first step, a journal in each folder names every target and its second
+    // name, so that a process stopped halfway is undone by the next Recover.
+    // Symbolic links at targets are replaced, never followed.
     bool Commit(std::string& reason);
     // The number of targets that the last Commit replaced or created.
     int CommittedCount() const { return FCommitted; }
@@ -77,14 +86,19 @@ private:
     };
     struct TReplaced {
         std::string Target;
+        std::string Staged;
         std::string Aside;  // empty when there was no file at the target
     };
 
-    void PutBack(std::vector<TReplaced>& replaced);
+    bool WriteJournals(const std::vector<TReplaced>& plan, const std::set<std::string>& folders, std::string& reason);
+    void RemoveJournals();
+    bool PutBack(std::vector<TReplaced>& replaced);
+    void GiveUp(std::vector<TReplaced>& replaced, bool whole);
 
     std::vector<TStaged> FStaged;
     std::vector<std::string> FMadeFolders;
     std::set<std::string> FCleanedFolders;
     std::set<std::string> FFolders;  // known to be there
+    std::vector<std::string> FJournalFolders;  // where Commit wrote a journal
     int FCommitted = 0;
 };

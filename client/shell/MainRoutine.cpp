@@ -1,6 +1,7 @@
 #include "MainRoutine.h"
 
 #include "Application.h"
+#include "BackupFile.h"
 #include "FrmBackup.h"
 #include "MainBackup.h"
 #include "MainCli.h"
@@ -31,6 +32,12 @@ int RunMainRoutine(TApplication& application)
     SetApplicationTitle("Velsora Ambivar");
     application.setApplicationName(QString::fromLatin1("Velsora Ambivar"));
 
+    // A restore stopped while it put the data files in place (the client
+    // killed, the machine gone down) left some new and some old; the old set
+    // comes back before the main window reads any of them. Should that fail,
+    // the client starts on the files as they are, and it is tried again at
+    // the next start or restore.
+    RecoverInterruptedRestore(ProgramFolder());
     Form1 = new TForm1;
     SetKitWindowHandle(Form1);
     PublicData = new TPublicData;

@@ -50,7 +50,24 @@ TEST_F(BackupRunTest, SubfoldersComeFirstAndEachFileIsStoredOnce)
                                Folder.File("data/sub/c.dat")},
                               Archive));
     EXPECT_EQ(StoredNames(), (std::vector<std::string>{data + "sub/deeper/d.dat", data + "sub/c.dat", data + ".f.dat",
-                                                       data + "a.dat"}));
+                                                       data + "upper.dat", data + "a.dat"}));
+}
+
+TEST_F(BackupRunTest, NamesAndWildcardsMatchInAnyLetterCase)
+{
+    // As the file search of the original platform matched them. Two files
+    // whose names differ only in case have one stored name: the first in
+    // name order is stored, as a reader could tell them apart by nothing.
+    const std::string upper = Make("STORAGE.3.DAT", "upper");
+    Make("storage.3.dat", "lower");
+    const std::string mixed = Make("Entity.Dat", "entities");
+    const std::string text = Make("notes.TXT");
+    Make("other.bin");
+    ASSERT_TRUE(Backup.Backup({Folder.File("ENTITY.DAT"), Folder.File("storage.*.dat"), Folder.File("*.txt")},
+                              Archive));
+    const TParsedArchive parsed = TArchiveParser::ParseFile(Archive);
+    ASSERT_EQ(StoredNames(), (std::vector<std::string>{StoredName(mixed), StoredName(upper), StoredName(text)}));
+    EXPECT_EQ(EntryData(parsed.Entries[1]), "upper");
 }
 
 TEST_F(BackupRunTest, TheArchiveItselfIsNeverStored)

@@ -125,6 +125,12 @@ protected:
     void Open(const std::vector<TEntity>& entities)
     {
         WriteDataFiles(Program.Path(), entities);
+        Load();
+    }
+    void Load()
+    {
+        Steps.reset();
+        Users.reset();
         Entity = std::make_unique<TRequestFile>(Program.File("ENTITY.DAT"));
         Users = std::make_unique<TUsersData>(*Entity, Program.Path());
         Workspace.UsersList = Users.get();
@@ -198,16 +204,20 @@ TEST(BackupNamesTest, OnlyTheClientsDataFilesAreRestoredAndUnderTheNamesItReads)
         EXPECT_EQ(ClientDataFileName(name), restored) << name;
 }
 
-TEST(BackupNamesTest, ABackupTakesTheEntityFileAndTheStorageFilesOnly)
+TEST(BackupNamesTest, ABackupTakesTheEntityFileAndTheStorageFilesOnlyInAnyLetterCase)
 {
     TTempFolder folder;
-    for (const char* name : {"STORAGE.2.DAT", "STORAGE.10.DAT", "ENTITY.DAT", "STORAGE.1.DAT", "storage.3.dat",
-                             "STORAGE.DAT", "HELP.DAT", "Quenvar", ".STORAGE.4.DAT.1.tmp", "STORAGE.old.DAT"})
+    for (const char* name : {"STORAGE.2.DAT", "STORAGE.10.DAT", "ENTITY.DAT", "entity.dat", "STORAGE.1.DAT",
+                             "storage.3.dat", "STORAGE.DAT", "HELP.DAT", "Quenvar", ".STORAGE.4.DAT.1.tmp",
+                             "STORAGE.old.DAT"})
         folder.Write(name, "x");
     fs::create_directory(folder.File("STORAGE.5.DAT"));
+    // The entity file the client reads, where it is there.
     EXPECT_EQ(DataFileList(folder.Path()),
               (TStringList{folder.File("ENTITY.DAT"), folder.File("STORAGE.1.DAT"), folder.File("STORAGE.10.DAT"),
-                           folder.File("STORAGE.2.DAT"), folder.File("STORAGE.old.DAT")}));
+                           folder.File("STORAGE.2.DAT"), folder.File("STORAGE.old.DAT"), folder.File("storage.3.dat")}));
+    fs::remove(folder.File("ENTITY.DAT"));
+    EXPECT_EQ(DataFileList(folder.Path()).front(), folder.File("entity.dat"));
 }
 
 TEST(BackupNamesTest, VolumesAreMadeForDriveAAndForTheDriveFolder)
@@ -537,6 +547,45 @@ TEST_F(BackupStepsTest, EveryRestoreThatReturnsEndsInTheRestartAndOnlyOneThatRep
             EXPECT_EQ(Snapshot(Program.Path()), present);
         }
     }
+}
+
+TEST_F(BackupStepsTest, AStorageFileItsRecordNamesInLowerCaseIsBackedUpAndRestoredUnderThatName)
+{
+    // Files from the original platform: the record of the third entity names
+    // storage.3.dat, which is the file the client reads.
+    WriteDataFiles(Program.Path(), {{"ALFA", "[General]\r\n"}, {"BETA", "[General]\r\n"},
+                                    {"GAMA", "[General]\r\nRequest=1\r\n"}});
+    fs::rename(Program.File("STORAGE.3.DAT"), Program.File("storage.3.dat"));
+    std::string entities = Program.Read("ENTITY.DAT");
+    const std::size_t at = entities.find("STORAGE.3.DAT");
+    entities.replace(at, 13, "storage.3.dat");
+    Program.Write("ENTITY.DAT", entities);
+    Load();
+    ASSERT_EQ(Users->GetStorage(3)->ReadString("General", "Request", ""), "1");
+    ChooseBackup(Outside.File("copia"));
+    Steps->ButtonOKClick();
+    ASSERT_EQ(Messages(), (std::vector<std::string>{BackupDone}));
+    const std::string third = Program.Read("storage.3.dat");
+
+    // Restored into an empty program folder, as on another machine.
+    Steps.reset();
+    Users.reset();
+    Entity.reset();
+    for (const std::string& name : Program.Entries())
+        fs::remove_all(Program.File(name));
+    Load();
+    TPrompts::Reset();
+    ChooseRestore(Outside.File("copia.bkp"));
+    TPrompts::ScriptNextResult(1);
+    Steps->ButtonOKClick();
+
+    EXPECT_EQ(Messages(), (std::vector<std::string>{RestoreDone}));
+    EXPECT_EQ(Program.Entries(),
+              (std::vector<std::string>{"ENTITY.DAT", "STORAGE.1.DAT", "STORAGE.2.DAT", "storage.3.dat"}));
+    TRequestFile restored(Program.File("ENTITY.DAT"));
+    TUsersData users(restored, Program.Path());
+    ASSERT_EQ(users.Count(), 3);
+    EXPECT_EQ(users.GetStorage(3)->Text(), third);
 }
 
 TEST_F(BackupStepsTest, ARestoreThatRaisesShowsNothingFurtherAndTheClientGoesOn)

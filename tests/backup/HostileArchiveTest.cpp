@@ -98,11 +98,13 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a name length of 20000", start().Int(20000).Raw("c:\\d\\b.dat").Bytes(), 5},
         {"a name length of INT32_MIN", start().Int(INT32_MIN).Zero().Bytes(), 5},
         {"a negative name length", start().Int(-1).Zero().Bytes(), 5},
+        {"a name longer than any path", named(std::string(kLongestName - 5, 'd') + "\\b.dat"), 5},
         {"no end marker", start().Bytes(), 5},
         {"a name that is the parent folder", named("c:\\d\\.."), 5},
         {"a name that is the folder itself", named("c:\\d\\."), 5},
         {"a name with no file name", named("c:\\d\\"), 5},
         {"a name with a zero byte", named(std::string("c:\\d\\b.dat\0/../../x", 19)), 5},
+        {"a name of the restore's own", named("c:\\d\\.~va-journal"), 1},
         {"stored folders that climb out", named("c:\\d\\..\\..\\escaped.dat"), 5, true},
         {"stored folders that climb out on Linux", named("/home/../../escaped.dat"), 5, true},
         {"a network path", named("\\\\server\\share\\escaped.dat"), 5, true},
@@ -114,6 +116,9 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a volume change that is not three digits", start().Name("NEXT:DISK0x2").Bytes(), 5},
         {"a volume change one character too long", start().Name("NEXT:DISK0002").Bytes(), 5},
         {"file sizes that the list belies", list(StoredName("c:\\d\\a.dat") + "\t0=19999\r\n"), 5},
+        {"a listed size past any number", list("c:\\d\\a.dat\t0=9999999999999999999\r\n"), 5},
+        {"a listed size past any number for a file not stored",
+         list("c:\\d\\other.dat\t0=9223372036854775808\r\nc:\\d\\a.dat\t0=20000\r\n"), 5},
         {"a list too large to be one", TArchiveBytes().Header(0, 1).Entry("FILE:LIST").Marker().Bytes() + [] {
              TArchiveBytes chunks;
              for (int i = 0; i < 1100; ++i)
@@ -122,6 +127,8 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
          }(), 5},
         {"a title longer than the archive", TArchiveBytes().Int(1000).Raw("title").Bytes(), kFailure},
         {"a negative title length", TArchiveBytes().Int(-4).Zero().Zero().Zero().Bytes(), kFailure},
+        {"a title longer than any title", TArchiveBytes().Header(0, 0, std::string(kLongestName + 1, 't')).Zero().Bytes(),
+         kFailure},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

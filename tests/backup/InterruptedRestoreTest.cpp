@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,35 +185,118 @@ TEST_F(InterruptedRestoreTest, AKilledRestoreLeavesEveryLiveFileWhole)
             EXPECT_EQ(Target.Read(name), bytes);
     }
 
-    // Killed between two renames: each file is either the old or the new one.
-    for (int rename : {1, 3, 4}) {
-        SCOPED_TRACE(rename);
-        KillRestoreWhere(Backup, Archive, Target.Path(), [rename](TBackupFile&, auto stopHere) {
-            auto count = std::make_shared<int>(0);
-            SetBackupFileOps({[count, rename, stopHere](const std::string& from, const std::string& to) {
-                                  if (++*count == rename)
-                                      stopHere();
-                                  return std::rename(from.c_str(), to.c_str());
-                              },
-                              {}, {}, {}});
-        });
-        for (std::size_t i = 0; i < Names.size(); ++i) {
-            if (!fs::exists(Target.File(Names[i]))) {
-                EXPECT_EQ(i, 3u);  // the new file, not yet in place
-                continue;
+    // Killed between two renames, the files are part new and part old until
+    // the next restore, or the client's start, puts back exactly the old set.
+    for (int rename : {1, 2, 3, 4}) {
+        for (bool byRestore : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << rename << (byRestore ? " by a restore" : " at the start"));
+            KillRestoreWhere(Backup, Archive, Target.Path(), [rename](TBackupFile&, auto stopHere) {
+                auto count = std::make_shared<int>(0);
+                SetBackupFileOps({[count, rename, stopHere](const std::string& from, const std::string& to) {
+                                      if (++*count == rename)
+                                          stopHere();
+                                      return std::rename(from.c_str(), to.c_str());
+                                  },
+                                  {}, {}, {}});
+            });
+            EXPECT_FALSE(TemporaryNames(Target.Path()).empty());
+            if (byRestore) {
+                // Even a restore that stops at its first chunk.
+                Backup.OnProgress = [](TBackupFile* sender, const std::string&, TPercentage, bool&) {
+                    sender->Cancel();
+                };
+                EXPECT_FALSE(Backup.Restore(Archive, Target.Path()));
+                Log.Attach(Backup);
+            } else {
+                EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
             }
-            const std::string bytes = Target.Read(Names[i]);
-            EXPECT_TRUE(bytes == NewContent[i] || (i < 3 && bytes == OldContent[i])) << Names[i];
+            ExpectUntouched();
         }
-        EXPECT_FALSE(TemporaryNames(Target.Path()).empty());
-        for (std::size_t i = 0; i < 3; ++i)
-            WriteFile(Target.File(Names[i]), OldContent[i]);
-        fs::remove(Target.File(Names[3]));
     }
 
     // The next restore clears what the killed ones left.
     ASSERT_TRUE(Backup.Restore(Archive, Target.Path()));
     ExpectRestored();
+}
+
+// What the journal of a restore holds: each target in its folder and the
+// second name of its old file, or none.
+std::string Journal(const std::vector<std::pair<std::string, std::string>>& pairs,
+                    std::optional<std::size_t> count = std::nullopt)
+{
+    std::string text = std::string("VA-RESTORE-JOURNAL 1") + '\0' + std::to_string(count.value_or(pairs.size())) + '\0';
+    for (const auto& [target, aside] : pairs)
+        text += target + '\0' + aside + '\0';
+    return text;
+}
+
+TEST(RestoreJournalTest, AJournalThatIsDamagedOrNamesAnythingOutsideItsFolderIsOnlyRemoved)
+{
+    // The journal lies in the folder like any file there, and may have come
+    // from anywhere: what it names is acted on only when all of it is sound.
+    TTempFolder root;
+    const std::string folder = root.File("prog/");
+    fs::create_directories(folder + "sub");
+    WriteFile(root.File("outside.dat"), "outside");
+    WriteFile(root.File(".~va-aside-outside"), "outside aside");
+    WriteFile(folder + "sub/entity.dat", "in a subfolder");
+    WriteFile(folder + "entity.dat", "the new entities");
+    WriteFile(folder + "storage.1.dat", "the live storage");
+    const std::string aside = ".~va-aside-0123456789";
+    WriteFile(folder + aside, "the old entities");
+    const std::pair<std::string, std::string> sound{"entity.dat", aside};
+    const auto before = Snapshot(root.Path());
+
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        bool Link = false;
+    };
+    const TCase cases[] = {
+        {"a target above the folder", Journal({sound, {"../outside.dat", ""}})},
+        {"a target in a subfolder", Journal({sound, {"sub/entity.dat", ""}})},
+        {"an absolute target", Journal({sound, {root.File("outside.dat"), ""}})},
+        {"the folder itself", Journal({sound, {".", ""}})},
+        {"the parent folder", Journal({sound, {"..", ""}})},
+        {"an empty target", Journal({sound, {"", ""}})},
+        {"a target of the restore's own", Journal({sound, {aside, ""}})},
+        {"the same target twice", Journal({sound, {"entity.dat", ""}})},
+        {"an old file above the folder", Journal({sound, {"storage.1.dat", "../.~va-aside-outside"}})},
+        {"an old file that is no second name", Journal({sound, {"storage.1.dat", "entity.dat"}})},
+        {"a journal cut short", Journal({sound}).substr(0, Journal({sound}).size() - 1)},
+        {"fewer pairs than it counts", Journal({sound}, 2)},
+        {"more pairs than it counts", Journal({sound, {"storage.1.dat", ""}}, 1)},
+        {"a count that is no number", Journal({sound}, 1).replace(21, 1, "x")},
+        {"another kind of file", "[General]\r\nCount=1\r\n"},
+        {"an empty file", ""},
+        {"a link to a sound journal", Journal({sound}), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Link) {
+            WriteFile(root.File("journal"), c.Bytes);
+            fs::create_symlink(root.File("journal"), folder + ".~va-journal");
+        } else {
+            WriteFile(folder + ".~va-journal", c.Bytes);
+        }
+        EXPECT_TRUE(RecoverInterruptedRestore(folder));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder + ".~va-journal")));
+        if (c.Link)
+            fs::remove(root.File("journal"));
+        EXPECT_EQ(Snapshot(root.Path()), before);
+    }
+
+    // A sound one puts the old file back, takes away a file the restore
+    // added, and leaves no leftover.
+    WriteFile(folder + ".~va-restore-abcdefghij", "a staged file");
+    WriteFile(folder + "storage.2.dat", "added by the restore");
+    WriteFile(folder + ".~va-journal", Journal({{"storage.2.dat", ""}, sound}));
+    EXPECT_TRUE(RecoverInterruptedRestore(folder));
+    EXPECT_EQ(ReadFileBytes(folder + "entity.dat"), "the old entities");
+    EXPECT_EQ(ReadFileBytes(folder + "storage.1.dat"), "the live storage");
+    EXPECT_EQ(TemporaryNames(folder), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder + "storage.2.dat"));
+    EXPECT_EQ(ReadFileBytes(root.File("outside.dat")), "outside");
 }
 
 }  // namespace

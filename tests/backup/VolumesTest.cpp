@@ -127,6 +127,24 @@ TEST_F(VolumesTest, EachVolumeLimitGivesItsVolumesAndTheFilesComeBackWhole)
     }
 }
 
+TEST_F(VolumesTest, ABackupOnDiskettesCompressesEachChunkOnce)
+{
+    // Where the files cannot fill a thousand volumes, nothing is compressed
+    // twice just to count them.
+    class TCountingUi : public TBackupUserInterface {
+    public:
+        void ProcessMessages() override { ++Chunks; }
+        int Chunks = 0;
+    } ui;
+    const std::vector<std::string> files = MakeFiles({RandomBytes(3000000, 1), TextBytes(5000, 2), ""});
+    Backup.UserInterface = &ui;
+    Backup.SaveFileID = true;
+    Backup.MaxSize = TBackupFile::DisketteVolumeSize;
+    ASSERT_TRUE(Backup.Backup(files, Archive));
+    EXPECT_EQ(VolumeCount(), 3);
+    EXPECT_EQ(ui.Chunks, 1 + 184 + 1);  // the file-ID list, 3 MB in slices of 16384, 5000 bytes
+}
+
 TEST_F(VolumesTest, ARestoreAsksAgainUntilTheVolumeIsThere)
 {
     const std::vector<std::string> files = MakeFiles({RandomBytes(3 * 16384, 6)});
@@ -197,6 +215,10 @@ TEST_F(VolumesTest, BackupsThatCannotBeWrittenAreRefusedBeforeAnythingIsWritten)
         {"a file of 2 GiB", 0, [&] { return std::vector<std::string>{small, sparse("huge.dat", 1LL << 31)}; }, false, 1},
         {"a total of 2 GiB", 0,
          [&] { return std::vector<std::string>{sparse("h1.dat", 3LL << 29), sparse("h2.dat", 1LL << 30)}; }, false, 4},
+        {"a title longer than any archive holds", 0, [&] {
+             Backup.BackupTitle = std::string(kLongestName + 1, 't');
+             return std::vector<std::string>{small};
+         }, false, 4},
         {"no temporary folder for the file-ID list", 0, [&] {
              ::setenv("TMPDIR", Source.File("no-such-folder").c_str(), 1);
              return std::vector<std::string>{small};
@@ -211,6 +233,7 @@ TEST_F(VolumesTest, BackupsThatCannotBeWrittenAreRefusedBeforeAnythingIsWritten)
         Backup.MaxSize = c.MaxSize;
         Backup.SaveFileID = c.SaveFileID;
         EXPECT_FALSE(Backup.Backup(files, Archive));
+        Backup.BackupTitle.clear();
         if (savedTmpdir.empty())
             ::unsetenv("TMPDIR");
         else

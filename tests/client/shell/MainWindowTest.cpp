@@ -583,6 +583,32 @@ private slots:
         application->SetTag(0);
     }
 
+    void mainRoutinePutsBackTheDataFilesOfARestoreStoppedHalfwayBeforeItReadsThem()
+    {
+        // Killed after it had put in place a new entity file and a storage
+        // file that was not there before; the old entity file under its
+        // second name, and the restore's journal naming both.
+        WriteEntities({{"VELHA", {"[General]"}}}, 1);
+        fs::rename(File("ENTITY.DAT"), File(".~va-aside-0123456789"));
+        WriteEntities({{"NOVA", {"[General]"}}, {"NOVA DOIS", {"[General]"}}}, 1);
+        std::string journal;
+        for (const char* field : {"VA-RESTORE-JOURNAL 1", "2", "STORAGE.2.DAT", "", "ENTITY.DAT", ".~va-aside-0123456789"})
+            journal += std::string(field) + '\0';
+        std::ofstream(File(".~va-journal"), std::ios::binary) << journal;
+        auto* application = static_cast<TApplication*>(QCoreApplication::instance());
+        std::vector<std::string> shown;
+        QTimer::singleShot(0, [&] {
+            for (int position = 1; position <= Users->Count(); ++position)
+                shown.push_back(Users->GetUser(position)->Razao);
+            Form1->close();
+        });
+        QCOMPARE(RunMainRoutine(*application), 0);
+        QCOMPARE(shown, std::vector<std::string>{"VELHA"});
+        QVERIFY(!fs::exists(File("STORAGE.2.DAT")));
+        for (const auto& entry : fs::directory_iterator(Folder))
+            QVERIFY2(entry.path().filename().string().rfind(".~va-", 0) != 0, entry.path().c_str());
+    }
+
     void mainRoutineAfterAFailedStartShowsNothing()
     {
         WriteThreeEntities(1);
