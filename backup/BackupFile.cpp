@@ -858,11 +858,11 @@ void TBackupFile::ReadSection(TEntryState& entry, bool continued)
         const int handle = FStaging->OpenAgain(entry.Staged);
         if (handle < 0)
             throw EFOpenError("Cannot open file \"" + entry.Target + "\". " + SysErrorMessage(errno));
-        stream = std::make_unique<THandleStream>(handle);
+        stream = std::make_unique<TStagedStream>(handle);
     } else {
         FStaging->CleanFolder(FolderOfPath(entry.Target));
         try {
-            stream = std::make_unique<THandleStream>(FStaging->Stage(entry.Target, entry.Staged));
+            stream = std::make_unique<TStagedStream>(FStaging->Stage(entry.Target, entry.Staged));
         } catch (const Exception&) {
             entry.Restoring = false;
             RecordError(beCannotReadFile);
@@ -951,7 +951,7 @@ void TBackupFile::CloseRestored(TEntryState& entry, std::unique_ptr<TStream>& st
         OnFileRestored(this, fileName, stream);
     if (!stream)
         return;
-    if (auto* handle = dynamic_cast<THandleStream*>(stream.get())) {
+    if (auto* handle = dynamic_cast<TStagedStream*>(stream.get())) {
         SetFileDate(handle->Handle(), entry.Date);
         if (!handle->Close())
             RecordError(beCannotReadFile);

@@ -92,21 +92,11 @@ bool ParseJournal(const std::string& text, TJournal& journal)
 // The whole journal; false when it cannot be read now.
 bool ReadJournal(const std::string& path, std::size_t size, std::string& text)
 {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (handle < 0)
+    THandleStream journal(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (journal.Handle() < 0)
         return false;
     text.assign(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(handle, text.data() + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(handle);
-    return done == size;
+    return journal.Read(text.data(), size) == size;
 }
 
 // Creates the file with the text and puts both on the disk; false (errno
@@ -116,19 +106,10 @@ bool WriteNewFile(const std::string& path, const std::string& text)
     const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (handle < 0)
         return false;
-    std::size_t done = 0;
-    bool written = true;
-    while (written && done < text.size()) {
-        const ssize_t n = ::write(handle, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        if (written)
-            done += static_cast<std::size_t>(n);
-    }
-    written = written && BackupFlush(handle) == 0;
+    TStagedStream file(handle);
+    bool written = file.Write(text.data(), text.size()) == text.size() && BackupFlush(handle) == 0;
     int reason = errno;
-    if (::close(handle) != 0 && written) {
+    if (!file.Close() && written) {
         written = false;
         reason = errno;
     }
@@ -142,51 +123,7 @@ bool WriteNewFile(const std::string& path, const std::string& text)
 
 }  // namespace
 
-THandleStream::~THandleStream()
-{
-    if (FHandle >= 0)
-        ::close(FHandle);
-}
-
-std::size_t THandleStream::Read(void* buffer, std::size_t count)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(FHandle, static_cast<char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-std::size_t THandleStream::Write(const void* buffer, std::size_t count)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(FHandle, static_cast<const char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin)
-{
-    int whence = SEEK_SET;
-    if (origin == TSeekOrigin::soCurrent)
-        whence = SEEK_CUR;
-    else if (origin == TSeekOrigin::soEnd)
-        whence = SEEK_END;
-    return ::lseek(FHandle, offset, whence);
-}
-
-bool THandleStream::Close()
+bool TStagedStream::Close()
 {
     const int handle = FHandle;
     FHandle = -1;

@@ -11,25 +11,15 @@
 
 #include "Classes.h"
 
-// A stream over an open file handle that it owns.
-class THandleStream : public TStream {
+// A staged file open for writing, whose close reports what the system could
+// not write after all.
+class TStagedStream : public THandleStream {
 public:
-    explicit THandleStream(int handle) : FHandle(handle) {}
-    ~THandleStream() override;
-    THandleStream(const THandleStream&) = delete;
-    THandleStream& operator=(const THandleStream&) = delete;
+    using THandleStream::THandleStream;
 
-    std::size_t Read(void* buffer, std::size_t count) override;
-    std::size_t Write(const void* buffer, std::size_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-
-    int Handle() const { return FHandle; }
     // Closes the handle; false (errno set) when the system reports a failure,
     // such as data that could not be written after all.
     bool Close();
-
-private:
-    int FHandle;
 };
 
 class TRestoreStaging {

@@ -111,13 +111,13 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode) : FFileName
     }
 }
 
-TFileStream::~TFileStream()
+THandleStream::~THandleStream()
 {
     if (FHandle >= 0)
         ::close(FHandle);
 }
 
-std::size_t TFileStream::Read(void* buffer, std::size_t count)
+std::size_t THandleStream::Read(void* buffer, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
@@ -131,7 +131,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
     return done;
 }
 
-std::size_t TFileStream::Write(const void* buffer, std::size_t count)
+std::size_t THandleStream::Write(const void* buffer, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
@@ -145,7 +145,7 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count)
     return done;
 }
 
-int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
+int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     int whence = SEEK_SET;
     if (origin == TSeekOrigin::soCurrent)

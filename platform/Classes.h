@@ -64,24 +64,35 @@ enum : unsigned {
     fmCreate = 0xFF00,
 };
 
-class TFileStream : public TStream {
+// A stream over an open file handle, which it owns and closes. Reads and
+// writes go on through interruptions and short counts until count bytes
+// moved, the end of the file or an error.
+class THandleStream : public TStream {
 public:
-    // Raises EFOpenError (or EFCreateError with fmCreate) with the system's reason.
-    TFileStream(const std::string& fileName, unsigned mode);
-    ~TFileStream() override;
-    TFileStream(const TFileStream&) = delete;
-    TFileStream& operator=(const TFileStream&) = delete;
+    explicit THandleStream(int handle = -1) : FHandle(handle) {}
+    ~THandleStream() override;
+    THandleStream(const THandleStream&) = delete;
+    THandleStream& operator=(const THandleStream&) = delete;
 
     std::size_t Read(void* buffer, std::size_t count) override;
     std::size_t Write(const void* buffer, std::size_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
     int Handle() const { return FHandle; }
+
+protected:
+    int FHandle;
+};
+
+class TFileStream : public THandleStream {
+public:
+    // Raises EFOpenError (or EFCreateError with fmCreate) with the system's reason.
+    TFileStream(const std::string& fileName, unsigned mode);
+
     const std::string& FileName() const { return FFileName; }
 
 private:
     std::string FFileName;
-    int FHandle = -1;
 };
 
 // The whole content of a file, or EFOpenError.
