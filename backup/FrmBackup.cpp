@@ -1,6 +1,5 @@
 #include "FrmBackup.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
@@ -56,8 +55,6 @@ TFrmBackup::TFrmBackup(std::unique_ptr<TBackupWorkspace> workspace, QWidget* par
 
 TFrmBackup::~TFrmBackup()
 {
-    if (FCursorSet)
-        QApplication::restoreOverrideCursor();
     if (FrmBackup == this)
         FrmBackup = nullptr;
 }
@@ -187,13 +184,7 @@ void TFrmBackup::ProcessMessages()
 
 void TFrmBackup::SetBusyCursor(bool busy)
 {
-    if (busy == FCursorSet)
-        return;
-    FCursorSet = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    FCursor.Set(busy);
 }
 
 void TFrmBackup::CloseIfAsked()

@@ -5,7 +5,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 
 #include "Agreement.h"
 #include "AnsiText.h"
+#include "BusyCursor.h"
 #include "EntityActions.h"
 #include "RtfDocument.h"
 #include "UserData.h"
@@ -241,10 +241,7 @@ void TFrmContrato::btnTermoAdesaoClick()
     }
 
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct TRestore {
-            ~TRestore() { QApplication::restoreOverrideCursor(); }
-        } restore;
+        TBusyCursor busy(true);
 
         const std::string xmlPath = FExeDir + "TermoAdesao.xml";
         try {

@@ -2,10 +2,9 @@
 // its action over the window's shared state through a workspace made for the
 // call.
 #include <QAction>
-#include <QApplication>
-#include <QCursor>
 
 #include "AnsiText.h"
+#include "BusyCursor.h"
 #include "CertificateActions.h"
 #include "EntityActions.h"
 #include "MainCli.h"
@@ -20,7 +19,6 @@ namespace {
 class TMainWorkspace : public TWorkspace {
 public:
     explicit TMainWorkspace(TForm1& form) : FForm(form) {}
-    ~TMainWorkspace() override { SetBusyCursor(false); }
     TMainWorkspace(const TMainWorkspace&) = delete;
     TMainWorkspace& operator=(const TMainWorkspace&) = delete;
 
@@ -97,20 +95,11 @@ public:
     std::unique_ptr<TNewKeyMedium> NewKeyMedium() override { return NewKitKeyMedium(); }
 
     void ProcessMessages() override { QCoreApplication::processEvents(); }
-    void SetBusyCursor(bool busy) override
-    {
-        if (busy == FBusy)
-            return;
-        FBusy = busy;
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    }
+    void SetBusyCursor(bool busy) override { FCursor.Set(busy); }
 
 private:
     TForm1& FForm;
-    bool FBusy = false;
+    TBusyCursor FCursor;
 };
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The main window's handlers of the request road: each runs its action over
 // the window's shared state through a workspace made for the call.
 #include <QAction>
-#include <QApplication>
-#include <QCursor>
 
+#include "BusyCursor.h"
 #include "CurrentPasswordPrompt.h"
 #include "FrmContrato.h"
 #include "KeyDiskette.h"
@@ -19,7 +18,6 @@ namespace {
 class TMainRequestWorkspace : public TRequestWorkspace {
 public:
     explicit TMainRequestWorkspace(TForm1& form) : FForm(form) {}
-    ~TMainRequestWorkspace() override { SetBusyCursor(false); }
     TMainRequestWorkspace(const TMainRequestWorkspace&) = delete;
     TMainRequestWorkspace& operator=(const TMainRequestWorkspace&) = delete;
 
@@ -88,20 +86,11 @@ public:
         ShowAgreementWindow(&FForm, FForm.ExeDir, FForm.AgreementFile, ::CurrentStorage);
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
-    void SetBusyCursor(bool busy) override
-    {
-        if (busy == FBusy)
-            return;
-        FBusy = busy;
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    }
+    void SetBusyCursor(bool busy) override { FCursor.Set(busy); }
 
 private:
     TForm1& FForm;
-    bool FBusy = false;
+    TBusyCursor FCursor;
 };
 
 }  // namespace
