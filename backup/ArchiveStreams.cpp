@@ -33,20 +33,6 @@ std::string InFolder(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool WriteAll(int handle, const unsigned char* data, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(handle, data, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string FolderOfPath(const std::string& path)

@@ -208,24 +208,6 @@ std::string FormatTime(TDateTime value)
     return text;
 }
 
-// Writes all of data to fd, retrying short writes; false with errno set on failure.
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');

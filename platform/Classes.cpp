@@ -155,6 +155,24 @@ int64_t THandleStream::Seek(int64_t offset, TSeekOrigin origin)
     return ::lseek(FHandle, offset, whence);
 }
 
+bool WriteAll(int handle, const void* data, std::size_t count)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (count > 0) {
+        const ssize_t n = ::write(handle, bytes, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::string ReadFileBytes(const std::string& fileName)
 {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);

@@ -84,6 +84,10 @@ protected:
     int FHandle;
 };
 
+// Writes every byte to the handle, going on after interruptions and short
+// writes; false (errno set) when the system refuses the rest.
+bool WriteAll(int handle, const void* data, std::size_t count);
+
 class TFileStream : public THandleStream {
 public:
     // Raises EFOpenError (or EFCreateError with fmCreate) with the system's reason.

@@ -64,20 +64,6 @@ private:
     DIR* FDir;
 };
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // What the failure to write leaves: nothing, and the key bytes that made it
 // to the disk overwritten first.
 void DiscardKeyFile(const std::string& path) noexcept
@@ -180,7 +166,7 @@ std::string ExtractKeyFile(const TRequestFile& storage, const std::string& id, c
     if (fd < 0)
         throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
     ::fchmod(fd, 0600);
-    const bool written = WriteAll(fd, bytes->Bytes());
+    const bool written = WriteAll(fd, bytes->Bytes().data(), bytes->Bytes().size());
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
         const int reason = written ? errno : writeError;
