@@ -25,19 +25,6 @@ constexpr std::size_t kLargestFileList = 16u << 20;
 const char* const kCannotReadArchive = "Cannot read archive";
 const char* const kInvalidArchiveType = "Invalid archive type";
 
-// Runs a function when the scope ends, however it ends.
-template <typename F>
-class TAtExit {
-public:
-    explicit TAtExit(F f) : FFunction(std::move(f)) {}
-    ~TAtExit() { FFunction(); }
-    TAtExit(const TAtExit&) = delete;
-    TAtExit& operator=(const TAtExit&) = delete;
-
-private:
-    F FFunction;
-};
-
 int ZlibLevel(TCompressionLevel level)
 {
     switch (level) {

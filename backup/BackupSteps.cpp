@@ -67,18 +67,6 @@ bool NameTaken(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-template <typename F>
-class TAtExit {
-public:
-    explicit TAtExit(F f) : FFunction(std::move(f)) {}
-    ~TAtExit() { FFunction(); }
-    TAtExit(const TAtExit&) = delete;
-    TAtExit& operator=(const TAtExit&) = delete;
-
-private:
-    F FFunction;
-};
-
 }  // namespace
 
 std::string CompleteArchiveName(const std::string& name)

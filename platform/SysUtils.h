@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 class Exception : public std::exception {
 public:
@@ -43,3 +44,16 @@ std::string DescribeException(const Exception& e);
 
 // The text of the system error errorNumber (errno), in English.
 std::string SysErrorMessage(int errorNumber);
+
+// Runs a function when the scope ends, however it ends.
+template <typename F>
+class TAtExit {
+public:
+    explicit TAtExit(F f) : FFunction(std::move(f)) {}
+    ~TAtExit() { FFunction(); }
+    TAtExit(const TAtExit&) = delete;
+    TAtExit& operator=(const TAtExit&) = delete;
+
+private:
+    F FFunction;
+};
