@@ -160,7 +160,9 @@ TArchiveOutput::~TArchiveOutput()
 void TArchiveOutput::BeginFile(const std::string& path)
 {
     Abandon();
-    const int handle = CreateUniqueFile(FolderOfPath(path), kVolumePrefix, 0644, FTempPath);
+    // A volume carries the data files and their sealed key files: only
+    // their owner may read it, as only the owner may read them.
+    const int handle = CreateUniqueFile(FolderOfPath(path), kVolumePrefix, 0600, FTempPath);
     if (handle < 0)
         throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
     FTarget = TTarget::File;

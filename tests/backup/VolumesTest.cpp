@@ -127,6 +127,20 @@ TEST_F(VolumesTest, EachVolumeLimitGivesItsVolumesAndTheFilesComeBackWhole)
     }
 }
 
+TEST_F(VolumesTest, EveryVolumeIsReadableByItsOwnerOnly)
+{
+    // The archive carries the storage files and with them the sealed key
+    // files, which the program folder keeps from other users.
+    const std::vector<std::string> files = MakeFiles({RandomBytes(3 * 16384, 6)});
+    WriteFile(Archive, "an earlier archive");
+    fs::permissions(Archive, fs::perms(0644));
+    Backup.MaxSize = 16489;
+    ASSERT_TRUE(Backup.Backup(files, Archive));
+    ASSERT_EQ(VolumeCount(), 4);
+    for (const std::string& volume : VolumeFiles(Archive, 4))
+        EXPECT_EQ(fs::status(volume).permissions(), fs::perms(0600)) << volume;
+}
+
 TEST_F(VolumesTest, ABackupOnDiskettesCompressesEachChunkOnce)
 {
     // Where the files cannot fill a thousand volumes, nothing is compressed
