@@ -10,6 +10,29 @@
 
 #include "Classes.h"
 
+// The sorted names of a folder's entries; none when there is no such folder.
+inline std::vector<std::string> EntryNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, missing))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The paths of the folder's entries whose names end with the extension, such
+// as ".PRI", sorted.
+inline std::vector<std::string> PathsWithExtension(const std::string& folder, const std::string& extension)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == extension)
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 class TTempFolder {
 public:
     TTempFolder()
@@ -41,14 +64,7 @@ public:
     std::string Read(const std::string& name) const { return ReadFileBytes(File(name)); }
 
     // Names of the entries of the folder, sorted.
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(FPath))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Entries() const { return EntryNames(FPath); }
 
 private:
     std::string FPath;

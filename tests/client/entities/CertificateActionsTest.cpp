@@ -60,11 +60,7 @@ private:
 
 std::vector<std::string> KeyFilesIn(const std::string& folder)
 {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".PRI")
-            found.push_back(entry.path().string());
-    return found;
+    return PathsWithExtension(folder, ".PRI");
 }
 
 class CertificateActions : public ::testing::Test {

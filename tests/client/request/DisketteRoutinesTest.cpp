@@ -42,15 +42,7 @@ protected:
     std::string Drive() const { return Dir.File("drive/"); }
     void Insert() const { fs::create_directories(Drive()); }
     void Put(const std::string& name, const std::string& bytes = "x") const { Dir.Write("drive/" + name, bytes); }
-    std::vector<std::string> OnDrive() const
-    {
-        std::vector<std::string> names;
-        if (fs::exists(Drive()))
-            for (const auto& entry : fs::directory_iterator(Drive()))
-                names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> OnDrive() const { return EntryNames(Drive()); }
 
     TTempFolder Dir;
     TScopedEnvironment DriveVariable{"VA_DRIVE_A", Dir.File("drive")};

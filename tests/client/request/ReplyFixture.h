@@ -162,25 +162,10 @@ protected:
 
     std::string Program() const { return Dir.File("program/"); }
     std::string Drive() const { return Dir.File("drive/"); }
-    std::vector<std::string> OnDrive() const
-    {
-        std::vector<std::string> names;
-        if (fs::exists(Drive()))
-            for (const auto& entry : fs::directory_iterator(Drive()))
-                names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> OnDrive() const { return EntryNames(Drive()); }
     TRequestFile& Storage() { return *Ws->Users().GetStorage(1); }
     std::string StorageOnDisk() const { return FileText(Program() + "STORAGE.1.DAT"); }
-    std::vector<std::string> KeyFilesLeft() const
-    {
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(Program()))
-            if (entry.path().extension() == ".PRI")
-                left.push_back(entry.path().string());
-        return left;
-    }
+    std::vector<std::string> KeyFilesLeft() const { return PathsWithExtension(Program(), ".PRI"); }
     static std::vector<std::string> Messages() { return TPrompts::Texts(TPromptKind::pkMessage); }
 
     TTempFolder Dir;
