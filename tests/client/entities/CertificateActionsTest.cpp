@@ -244,8 +244,9 @@ TEST_P(CertificateCreationFailure, LeavesNothingBehind)
     } else {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind(c.Message, 0), 0u) << messages[0];
-        if (c.Message.rfind(LoadStr(sKeyGenerationError), 0) == 0)
+        if (c.Message.rfind(LoadStr(sKeyGenerationError), 0) == 0) {
             EXPECT_GT(messages[0].size(), LoadStr(sKeyGenerationError).size()) << "the error's text follows";
+        }
     }
     EXPECT_EQ(TPrompts::PendingAnswers(), 0u);
     EXPECT_TRUE(Ws->ItemList.empty());

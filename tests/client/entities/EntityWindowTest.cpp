@@ -234,7 +234,8 @@ private slots:
         form.EdtCpfResp->setFocus();
         QVERIFY(form.EdtCpfResp->hasFocus());
         QTest::keyClicks(form.EdtCpfResp, "52");
-        QContextMenuEvent menuRequest(QContextMenuEvent::Keyboard, QPoint(2, 2));
+        QContextMenuEvent menuRequest(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                      form.EdtCpfResp->mapToGlobal(QPoint(2, 2)));
         QCoreApplication::sendEvent(form.EdtCpfResp, &menuRequest);
         QCoreApplication::processEvents();
         QWidget* menu = QApplication::activePopupWidget();

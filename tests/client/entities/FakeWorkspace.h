@@ -244,7 +244,7 @@ struct TFixtureEntity {
     std::string Inscricao;          // as stored: 14 characters
     std::string Tipo = "01";
     bool RequestFilled = true;      // [General] Request and the request data
-    std::vector<std::string> Resp;  // name, CPF, ...
+    std::vector<std::string> Resp = {};  // name, CPF, ...
     bool Deleted = false;
 };
 
