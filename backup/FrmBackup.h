@@ -10,7 +10,7 @@
 #include <QDialog>
 
 #include "BackupSteps.h"
-#include "BusyCursor.h"
+#include "WaitCursor.h"
 #include "BackupWorkspace.h"
 
 class QKeyEvent;
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<TBackupWorkspace> FWorkspace;
     TBackupSteps FSteps;
     bool FCloseAsked = false;
-    TBusyCursor FCursor;  // while a step runs
+    TWaitCursor FCursor;  // while a step runs
 };
 
 // The instance that the main routine makes at start and never shows.

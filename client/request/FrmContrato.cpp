@@ -22,7 +22,7 @@
 
 #include "Agreement.h"
 #include "AnsiText.h"
-#include "BusyCursor.h"
+#include "WaitCursor.h"
 #include "EntityActions.h"
 #include "RtfDocument.h"
 #include "UserData.h"
@@ -241,7 +241,7 @@ void TFrmContrato::btnTermoAdesaoClick()
     }
 
     {
-        TBusyCursor busy(true);
+        TWaitCursor busy(true);
 
         const std::string xmlPath = FExeDir + "TermoAdesao.xml";
         try {

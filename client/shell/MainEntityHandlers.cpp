@@ -4,7 +4,7 @@
 #include <QAction>
 
 #include "AnsiText.h"
-#include "BusyCursor.h"
+#include "WaitCursor.h"
 #include "CertificateActions.h"
 #include "EntityActions.h"
 #include "MainCli.h"
@@ -99,7 +99,7 @@ public:
 
 private:
     TForm1& FForm;
-    TBusyCursor FCursor;
+    TWaitCursor FCursor;
 };
 
 }  // namespace

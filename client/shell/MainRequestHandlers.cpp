@@ -2,7 +2,7 @@
 // the window's shared state through a workspace made for the call.
 #include <QAction>
 
-#include "BusyCursor.h"
+#include "WaitCursor.h"
 #include "CurrentPasswordPrompt.h"
 #include "FrmContrato.h"
 #include "KeyDiskette.h"
@@ -90,7 +90,7 @@ public:
 
 private:
     TForm1& FForm;
-    TBusyCursor FCursor;
+    TWaitCursor FCursor;
 };
 
 }  // namespace

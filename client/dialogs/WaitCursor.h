@@ -6,13 +6,13 @@
 #include <QApplication>
 #include <QCursor>
 
-class TBusyCursor {
+class TWaitCursor {
 public:
-    TBusyCursor() = default;
-    explicit TBusyCursor(bool busy) { Set(busy); }
-    ~TBusyCursor() { Set(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
+    TWaitCursor() = default;
+    explicit TWaitCursor(bool busy) { Set(busy); }
+    ~TWaitCursor() { Set(false); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
 
     void Set(bool busy)
     {
