@@ -113,12 +113,13 @@ bool WriteNewFile(const std::string& path, const std::string& text)
         written = false;
         reason = errno;
     }
-    if (!written) {
+    if (!written || !FlushFolder(FolderOfPath(path))) {
+        reason = written ? errno : reason;
         ::unlink(path.c_str());
         errno = reason;
         return false;
     }
-    return FlushFolder(FolderOfPath(path));
+    return true;
 }
 
 }  // namespace
@@ -168,7 +169,9 @@ bool TRestoreStaging::Recover(const std::string& folder)
             struct stat file {};
             if (!asideName.empty()) {
                 const std::string aside = InFolder(folder, asideName);
-                if (::lstat(aside.c_str(), &file) == 0 && S_ISREG(file.st_mode) && BackupRename(aside, target) != 0)
+                // The old file may have been a symbolic link, kept aside as it was.
+                if (::lstat(aside.c_str(), &file) == 0 && (S_ISREG(file.st_mode) || S_ISLNK(file.st_mode)) &&
+                    BackupRename(aside, target) != 0)
                     whole = false;
             } else if (::lstat(target.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::unlink(target.c_str()) != 0) {
                 whole = false;
