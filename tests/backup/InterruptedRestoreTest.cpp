@@ -246,6 +246,49 @@ TEST_F(InterruptedRestoreTest, AKilledRestorePutsBackALinkThatStoodAtATarget)
     EXPECT_EQ(ReadFileBytes(elsewhere.File("storage.2.dat")), "the storage kept elsewhere");
 }
 
+TEST_F(InterruptedRestoreTest, ASecondClientLeavesARestoreUnderWayAlone)
+{
+    // A restore in another process stands between two renames while a
+    // second client starts and looks for a restore to undo.
+    int reached[2], goOn[2];
+    ASSERT_EQ(::pipe(reached), 0);
+    ASSERT_EQ(::pipe(goOn), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(reached[0]);
+        ::close(goOn[1]);
+        int renames = 0;
+        SetBackupFileOps({[&](const std::string& from, const std::string& to) {
+                              if (++renames == 3) {
+                                  char byte = 1;
+                                  (void)!::write(reached[1], &byte, 1);
+                                  (void)!::read(goOn[0], &byte, 1);
+                              }
+                              return std::rename(from.c_str(), to.c_str());
+                          },
+                          {}, {}, {}});
+        ::_exit(Backup.Restore(Archive, Target.Path()) ? 0 : 1);
+    }
+    ::close(reached[1]);
+    ::close(goOn[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(reached[0], &byte, 1), 1);
+    EXPECT_FALSE(RecoverInterruptedRestore(Target.Path()));
+    TBackupFile second;
+    second.OnProgress = [](TBackupFile* sender, const std::string&, TPercentage, bool&) { sender->Cancel(); };
+    EXPECT_FALSE(second.Restore(Archive, Target.Path()));
+    EXPECT_TRUE(fs::exists(Target.File(".~va-journal")));
+    ASSERT_EQ(::write(goOn[1], &byte, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(reached[0]);
+    ::close(goOn[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectRestored();
+}
+
 TEST_F(InterruptedRestoreTest, AJournalThatCannotReachTheDiskIsNotLeftBehind)
 {
     // The folder's entries fail to reach the disk once the journal is
