@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,13 +115,46 @@ bool WriteNewFile(const std::string& path, const std::string& text)
         written = false;
         reason = errno;
     }
-    if (!written) {
+    if (!written || !FlushFolder(FolderOfPath(path))) {
+        reason = written ? errno : reason;
         ::unlink(path.c_str());
         errno = reason;
         return false;
     }
-    return FlushFolder(FolderOfPath(path));
+    return true;
 }
+
+// An advisory lock on a folder, held while a restore puts its files in place
+// there or undoes one: a second client, started meanwhile, must not undo a
+// restore that is still under way, nor take its old files for leftovers. The
+// system lets it go when the process ends, killed or not.
+class TFolderLock {
+public:
+    TFolderLock(const std::string& folder, bool wait)
+        : FHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        // A folder that cannot be opened is looked at without the lock.
+        if (FHandle >= 0 && ::flock(FHandle, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+            FBusy = errno == EWOULDBLOCK;
+            ::close(FHandle);
+            FHandle = -1;
+        }
+    }
+    ~TFolderLock()
+    {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+    // Another process holds it.
+    bool Busy() const { return FBusy; }
+
+private:
+    int FHandle;
+    bool FBusy = false;
+};
 
 }  // namespace
 
@@ -139,12 +174,19 @@ void TRestoreStaging::CleanFolder(const std::string& folder)
 {
     if (!FCleanedFolders.insert(folder).second)
         return;
+    const TFolderLock lock(folder, false);
     // The old files of a restore stopped halfway lie among the leftovers.
-    if (Recover(folder))
+    if (!lock.Busy() && RecoverLocked(folder))
         RemoveLeftovers(folder, {kStagedPrefix, kAsidePrefix});
 }
 
 bool TRestoreStaging::Recover(const std::string& folder)
+{
+    const TFolderLock lock(folder, false);
+    return !lock.Busy() && RecoverLocked(folder);
+}
+
+bool TRestoreStaging::RecoverLocked(const std::string& folder)
 {
     const std::string path = InFolder(folder, kJournalName);
     struct stat info {};
@@ -168,7 +210,9 @@ bool TRestoreStaging::Recover(const std::string& folder)
             struct stat file {};
             if (!asideName.empty()) {
                 const std::string aside = InFolder(folder, asideName);
-                if (::lstat(aside.c_str(), &file) == 0 && S_ISREG(file.st_mode) && BackupRename(aside, target) != 0)
+                // The old file may have been a symbolic link, kept aside as it was.
+                if (::lstat(aside.c_str(), &file) == 0 && (S_ISREG(file.st_mode) || S_ISLNK(file.st_mode)) &&
+                    BackupRename(aside, target) != 0)
                     whole = false;
             } else if (::lstat(target.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::unlink(target.c_str()) != 0) {
                 whole = false;
@@ -331,6 +375,10 @@ bool TRestoreStaging::Commit(std::string& reason)
         }
         ::close(handle);
     }
+
+    std::vector<std::unique_ptr<TFolderLock>> locks;
+    for (const std::string& folder : folders)
+        locks.push_back(std::make_unique<TFolderLock>(folder, true));
 
     // Every step is decided, and written into the journals, before the first.
     std::vector<TReplaced> plan;

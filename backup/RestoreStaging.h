@@ -36,7 +36,7 @@ public:
     void CleanFolder(const std::string& folder);
     // The undoing alone; false when a journal stays, the files that it names
     // left as they are (the leftovers then stay too, as they may be the old
-    // files).
+    // files), also while another process puts files in place there.
     static bool Recover(const std::string& folder);
     // Creates the missing folders above target; those made here are removed
     // again unless the restore is put in place. False when the folder still
@@ -80,6 +80,7 @@ private:
         std::string Aside;  // empty when there was no file at the target
     };
 
+    static bool RecoverLocked(const std::string& folder);
     bool WriteJournals(const std::vector<TReplaced>& plan, const std::set<std::string>& folders, std::string& reason);
     void RemoveJournals();
     bool PutBack(std::vector<TReplaced>& replaced);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +218,101 @@ TEST_F(InterruptedRestoreTest, AKilledRestoreLeavesEveryLiveFileWhole)
     // The next restore clears what the killed ones left.
     ASSERT_TRUE(Backup.Restore(Archive, Target.Path()));
     ExpectRestored();
+}
+
+TEST_F(InterruptedRestoreTest, AKilledRestorePutsBackALinkThatStoodAtATarget)
+{
+    // The live storage file is a symbolic link to a file kept elsewhere; the
+    // restore replaces the link, and undoing it brings the link back.
+    TTempFolder elsewhere;
+    WriteFile(elsewhere.File("storage.2.dat"), "the storage kept elsewhere");
+    fs::remove(Target.File("storage.2.dat"));
+    fs::create_symlink(elsewhere.File("storage.2.dat"), Target.File("storage.2.dat"));
+    Before = Snapshot(Target.Path());
+
+    // Killed on its way to the third rename: storage.2.dat was the second.
+    KillRestoreWhere(Backup, Archive, Target.Path(), [](TBackupFile&, auto stopHere) {
+        auto count = std::make_shared<int>(0);
+        SetBackupFileOps({[count, stopHere](const std::string& from, const std::string& to) {
+                              if (++*count == 3)
+                                  stopHere();
+                              return std::rename(from.c_str(), to.c_str());
+                          },
+                          {}, {}, {}});
+    });
+    ASSERT_FALSE(fs::is_symlink(Target.File("storage.2.dat")));
+    EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
+    ExpectUntouched();
+    EXPECT_EQ(ReadFileBytes(elsewhere.File("storage.2.dat")), "the storage kept elsewhere");
+}
+
+TEST_F(InterruptedRestoreTest, ASecondClientLeavesARestoreUnderWayAlone)
+{
+    // A restore in another process stands between two renames while a
+    // second client starts and looks for a restore to undo.
+    int reached[2], goOn[2];
+    ASSERT_EQ(::pipe(reached), 0);
+    ASSERT_EQ(::pipe(goOn), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(reached[0]);
+        ::close(goOn[1]);
+        int renames = 0;
+        SetBackupFileOps({[&](const std::string& from, const std::string& to) {
+                              if (++renames == 3) {
+                                  char byte = 1;
+                                  (void)!::write(reached[1], &byte, 1);
+                                  (void)!::read(goOn[0], &byte, 1);
+                              }
+                              return std::rename(from.c_str(), to.c_str());
+                          },
+                          {}, {}, {}});
+        ::_exit(Backup.Restore(Archive, Target.Path()) ? 0 : 1);
+    }
+    ::close(reached[1]);
+    ::close(goOn[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(reached[0], &byte, 1), 1);
+    EXPECT_FALSE(RecoverInterruptedRestore(Target.Path()));
+    TBackupFile second;
+    second.OnProgress = [](TBackupFile* sender, const std::string&, TPercentage, bool&) { sender->Cancel(); };
+    EXPECT_FALSE(second.Restore(Archive, Target.Path()));
+    EXPECT_TRUE(fs::exists(Target.File(".~va-journal")));
+    ASSERT_EQ(::write(goOn[1], &byte, 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(reached[0]);
+    ::close(goOn[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectRestored();
+}
+
+TEST_F(InterruptedRestoreTest, AJournalThatCannotReachTheDiskIsNotLeftBehind)
+{
+    // The folder's entries fail to reach the disk once the journal is
+    // written: the restore fails, and must not leave a journal that would
+    // later take away a file of the name it meant to add.
+    SetBackupFileOps({{},
+                      [](int handle) {
+                          struct stat info {};
+                          if (::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+                              errno = EIO;
+                              return -1;
+                          }
+                          return ::fsync(handle);
+                      },
+                      {}, {}});
+    EXPECT_FALSE(Backup.Restore(Archive, Target.Path()));
+    EXPECT_EQ(Log.Errors, std::vector<int>{2});
+    ExpectUntouched();
+    SetBackupFileOps({});
+
+    // The client then makes the file the restore would have added.
+    WriteFile(Target.File(Names[3]), "made after the restore");
+    EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
+    EXPECT_EQ(Target.Read(Names[3]), "made after the restore");
 }
 
 // What the journal of a restore holds: each target in its folder and the
