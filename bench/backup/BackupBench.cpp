@@ -22,6 +22,7 @@
 #include "BackupFileOps.h"
 #include "FormatHex.h"
 #include "Request.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -41,19 +42,6 @@ std::string HexOf(std::size_t bytes, unsigned seed)
     }
     return StrToHex(raw);
 }
-
-class TBenchFolder {
-public:
-    TBenchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "backup-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        Path = pattern + "/";
-    }
-    ~TBenchFolder() { fs::remove_all(Path); }
-    std::string Path;
-};
 
 // A storage file of about 4 KB, as the client writes one: request data, two
 // persons and one certificate whose key file is kept as hex.
@@ -79,21 +67,21 @@ void WriteStorage(const std::string& path, int n)
 }
 
 struct TData {
-    TBenchFolder Source;
-    TBenchFolder Work;
-    TBenchFolder Restored;
-    TBenchFolder Gunzipped;
+    TTempFolder Source;
+    TTempFolder Work;
+    TTempFolder Restored;
+    TTempFolder Gunzipped;
     std::vector<std::string> Files;
     std::string Archive;
     std::string GzipStream;
 
-    TData() : Archive(Work.Path + "copia.bkp"), GzipStream(Work.Path + "copia.gz")
+    TData() : Archive(Work.Path() + "copia.bkp"), GzipStream(Work.Path() + "copia.gz")
     {
         SetRequestFileSync(false);
-        TRequestFile entity(Source.Path + "ENTITY.DAT");
+        TRequestFile entity(Source.Path() + "ENTITY.DAT");
         for (int n = 1; n <= EntityCount; ++n) {
             const std::string section = "Entity" + std::to_string(n);
-            const std::string path = Source.Path + "STORAGE." + std::to_string(n) + ".DAT";
+            const std::string path = Source.Path() + "STORAGE." + std::to_string(n) + ".DAT";
             entity.WriteString(section, "filename", path);
             entity.WriteString(section, "Razao", "EMPRESA " + std::to_string(n));
             entity.WriteInt(section, "Index", n);
@@ -102,21 +90,21 @@ struct TData {
         }
         entity.WriteInt("General", "Count", EntityCount);
         entity.SaveToDisk();
-        Files.insert(Files.begin(), Source.Path + "ENTITY.DAT");
+        Files.insert(Files.begin(), Source.Path() + "ENTITY.DAT");
 
         // One 3 MB file: certificate sections with their key files as hex.
-        TRequestFile big(Source.Path + "BIG.DAT");
+        TRequestFile big(Source.Path() + "BIG.DAT");
         for (int i = 0; big.Text().size() < 3u << 20; ++i) {
             const std::string id = "{00000000-0000-0000-0000-" + std::to_string(100000000000LL + i) + "}";
             big.WriteString(id, "KeyFile", HexOf(4950, static_cast<unsigned>(i)));
             big.WriteString(id, "Name", "CERTIFICADO " + std::to_string(i));
         }
         big.SaveToDisk();
-        Files.push_back(Source.Path + "BIG.DAT");
+        Files.push_back(Source.Path() + "BIG.DAT");
         SetRequestFileSync(true);
 
         // The per-file streams that gunzip reads back.
-        Run("cd '" + Source.Path + "' && for f in *.DAT; do gzip -1 -c \"$f\" > '" + Gunzipped.Path + "'\"$f\".gz; done");
+        Run("cd '" + Source.Path() + "' && for f in *.DAT; do gzip -1 -c \"$f\" > '" + Gunzipped.Path() + "'\"$f\".gz; done");
     }
 
     static void Run(const std::string& command)
@@ -155,7 +143,7 @@ void BM_Backup(benchmark::State& state)
 void BM_GzipFast(benchmark::State& state)
 {
     TData& data = Data();
-    const std::string command = "cd '" + data.Source.Path + "' && gzip -1 -c ENTITY.DAT " +
+    const std::string command = "cd '" + data.Source.Path() + "' && gzip -1 -c ENTITY.DAT " +
                                 [] {
                                     std::string names;
                                     for (int n = 1; n <= EntityCount; ++n)
@@ -181,7 +169,7 @@ void BM_Restore(benchmark::State& state)
         NoFlush();
     for (auto _ : state) {
         TBackupFile backup;
-        if (!backup.Restore(data.Archive, data.Restored.Path) || backup.RestoredFileCount() != EntityCount + 2)
+        if (!backup.Restore(data.Archive, data.Restored.Path()) || backup.RestoredFileCount() != EntityCount + 2)
             std::abort();
     }
     SetBackupFileOps({});
@@ -190,7 +178,7 @@ void BM_Restore(benchmark::State& state)
 void BM_Gunzip(benchmark::State& state)
 {
     TData& data = Data();
-    const std::string command = "cd '" + data.Gunzipped.Path + "' && gunzip -k -f *.gz";
+    const std::string command = "cd '" + data.Gunzipped.Path() + "' && gunzip -k -f *.gz";
     for (auto _ : state)
         TData::Run(command);
 }

@@ -17,6 +17,7 @@
 
 #include "FormatHex.h"
 #include "Request.h"
+#include "TempFolder.h"
 #include "UsersData.h"
 
 namespace {
@@ -30,20 +31,6 @@ std::string HexOf(std::size_t bytes, unsigned seed)
         raw[i] = static_cast<char>((i * 131 + seed * 7919) & 0xFF);
     return StrToHex(raw);
 }
-
-// A folder that lives for the whole run.
-class TBenchFolder {
-public:
-    TBenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "datastore-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        Path = pattern + "/";
-    }
-    ~TBenchFolder() { std::filesystem::remove_all(Path); }
-    std::string Path;
-};
 
 // A storage file of about 4 KB: request data, two persons and one
 // certificate whose key file is kept as hex.
@@ -73,16 +60,16 @@ void WriteStorage(const std::string& path, int n)
 }
 
 struct TEntityFolder {
-    TBenchFolder Folder;
+    TTempFolder Folder;
     std::vector<std::string> Files;  // ENTITY.DAT and every storage file
 
     TEntityFolder()
     {
         SetRequestFileSync(false);
-        TRequestFile entity(Folder.Path + "ENTITY.DAT");
+        TRequestFile entity(Folder.Path() + "ENTITY.DAT");
         for (int n = 1; n <= EntityCount; ++n) {
             const std::string section = "Entity" + std::to_string(n);
-            const std::string path = Folder.Path + "STORAGE." + std::to_string(n) + ".DAT";
+            const std::string path = Folder.Path() + "STORAGE." + std::to_string(n) + ".DAT";
             entity.WriteString(section, "filename", path);
             entity.WriteString(section, "Profile", "01");
             entity.WriteString(section, "Tipo_Inscricao", "01");
@@ -96,7 +83,7 @@ struct TEntityFolder {
         entity.WriteInt("General", "CountAll", EntityCount);
         entity.WriteInt("General", "ActiveIndex", 1);
         entity.SaveToDisk();
-        Files.insert(Files.begin(), Folder.Path + "ENTITY.DAT");
+        Files.insert(Files.begin(), Folder.Path() + "ENTITY.DAT");
         SetRequestFileSync(true);
     }
 };
@@ -109,10 +96,10 @@ TEntityFolder& Entities()
 
 // About 1 MB: one hundred certificate sections with their key files as hex.
 struct TBigFile {
-    TBenchFolder Folder;
+    TTempFolder Folder;
     std::string Path;
 
-    TBigFile() : Path(Folder.Path + "STORAGE.1.DAT")
+    TBigFile() : Path(Folder.Path() + "STORAGE.1.DAT")
     {
         SetRequestFileSync(false);
         TRequestFile file(Path);
@@ -166,7 +153,7 @@ void BM_UsersDataCreate(benchmark::State& state)
     SetRequestFileSync(state.range(0) != 0);
     for (auto _ : state) {
         TRequestFile entity(folder.Files.front());
-        TUsersData users(entity, folder.Folder.Path);
+        TUsersData users(entity, folder.Folder.Path());
         benchmark::DoNotOptimize(users.Count());
     }
     SetRequestFileSync(true);
