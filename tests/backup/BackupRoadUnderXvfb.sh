@@ -107,16 +107,27 @@ quit_client() {
     keys s
 }
 
+# Starts the client and waits for its main window with the active entity
+# named $1; $2 says what the run is for.
+start_client() {
+    QT_QPA_PLATFORM=xcb "$program/Quenvar" &
+    client=$!
+    main=$(window_named "Entidade Ativa: $1")
+    [[ -n "$main" ]] || fail "the client did not come up$2"
+}
+
+# Opens the backup window from the main window; $1 says what for.
+open_backup_window() {
+    focus "$main"
+    keys ctrl+b
+    backup=$(window_named 'pia de Seguran')
+    [[ -n "$backup" ]] || fail "the backup window did not open$1"
+    focus "$backup"
+}
+
 # --- The backup.
-QT_QPA_PLATFORM=xcb "$program/Quenvar" &
-client=$!
-main=$(window_named 'Entidade Ativa: EMPRESA ARQUIVADA LTDA')
-[[ -n "$main" ]] || fail "the client did not come up"
-focus "$main"
-keys ctrl+b
-backup=$(window_named 'pia de Seguran')
-[[ -n "$backup" ]] || fail "the backup window did not open"
-focus "$backup"
+start_client 'EMPRESA ARQUIVADA LTDA' ''
+open_backup_window ''
 browse "$backup"
 choose_file 'Save As' "$archive"
 focus "$backup"
@@ -149,16 +160,9 @@ printf '[General]\r\nRequest=0\r\n' > "$program/STORAGE.1.DAT"
 printf '[General]\r\nRequest=0\r\n' > "$program/STORAGE.2.DAT"
 
 # --- The restore.
-QT_QPA_PLATFORM=xcb "$program/Quenvar" &
-client=$!
-main=$(window_named 'Entidade Ativa: EMPRESA NOVA DOIS LTDA')
-[[ -n "$main" ]] || fail "the client did not come up on the other state"
+start_client 'EMPRESA NOVA DOIS LTDA' ' on the other state'
 cp "$program/STORAGE.2.DAT" "$folder/second-storage"
-focus "$main"
-keys ctrl+b
-backup=$(window_named 'pia de Seguran')
-[[ -n "$backup" ]] || fail "the backup window did not open for the restore"
-focus "$backup"
+open_backup_window ' for the restore'
 restore_tab "$backup"
 choose_file 'Open' "$archive.bkp"
 focus "$backup"
