@@ -26,21 +26,13 @@ std::string RandomSuffix()
     return suffix;
 }
 
+}  // namespace
+
 std::string InFolder(const std::string& folder, const std::string& name)
 {
     if (folder.empty() || folder == ".")
         return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-}  // namespace
-
-std::string FolderOfPath(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path)

@@ -22,8 +22,9 @@ inline constexpr const char* kAsidePrefix = ".~va-aside-";
 inline constexpr const char* kJournalName = ".~va-journal";
 inline constexpr const char* kVolumePrefix = ".~va-backup-";
 
-// The folder part of a path, without its trailing "/" ("." for a bare name).
-std::string FolderOfPath(const std::string& path);
+// The path of name in folder ("" or "." for the current folder), with or
+// without the folder's trailing "/".
+std::string InFolder(const std::string& folder, const std::string& name);
 // A new file in folder named prefix plus a random suffix, created
 // exclusively with mode; the open handle, or -1 with errno set. The name
 // goes to path.

@@ -23,11 +23,6 @@ constexpr std::size_t kLargestJournal = 16u << 20;
 
 using TJournal = std::vector<std::pair<std::string, std::string>>;
 
-std::string InFolder(const std::string& folder, const std::string& name)
-{
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 std::string NameInFolder(const std::string& path)
 {
     return path.substr(path.find_last_of('/') + 1);

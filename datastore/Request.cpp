@@ -208,14 +208,6 @@ std::string FormatTime(TDateTime value)
     return text;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Writes bytes to path through a temporary file in the same folder that
 // replaces path only once it is whole on the device.
 void ReplaceFile(const std::string& path, const std::string& bytes)
@@ -223,7 +215,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
     // The rename replaces the name itself: a symbolic link at the path is
     // replaced by the new file, and the file it pointed to, wherever it is,
     // stays as it was.
-    const std::string folder = FolderOf(path);
+    const std::string folder = FolderOfPath(path);
     const std::string base = path.substr(path.find_last_of('/') + 1);
 
     // The data files hold whole key files, so they are for their owner only;
@@ -270,13 +262,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
         ::unlink(tempPath.c_str());
         throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(reason));
     }
-    if (SyncOnSave) {
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
+    if (SyncOnSave)
+        SyncFolder(folder);
 }
 
 // The file's bytes, read into a buffer of the file's size at once: a big file

@@ -173,6 +173,26 @@ bool WriteAll(int handle, const void* data, std::size_t count)
     return true;
 }
 
+std::string FolderOfPath(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool SyncFolder(const std::string& folder)
+{
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = ::fsync(handle) == 0;
+    const int reason = errno;
+    ::close(handle);
+    errno = reason;
+    return synced;
+}
+
 std::string ReadFileBytes(const std::string& fileName)
 {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);

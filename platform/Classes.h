@@ -88,6 +88,14 @@ protected:
 // writes; false (errno set) when the system refuses the rest.
 bool WriteAll(int handle, const void* data, std::size_t count);
 
+// The folder part of a path, without its trailing "/" ("." for a bare name,
+// "/" for a name right under the root).
+std::string FolderOfPath(const std::string& path);
+
+// Puts the folder's entries (a new name, a rename) on the device; false
+// (errno set) when that fails.
+bool SyncFolder(const std::string& folder);
+
 class TFileStream : public THandleStream {
 public:
     // Raises EFOpenError (or EFCreateError with fmCreate) with the system's reason.

@@ -10,22 +10,10 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A rename or a new name is durable only once its folder is on the device.
-void SyncFolder(const std::string& path)
+void SyncFolderOf(const std::string& path)
 {
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    SyncFolder(FolderOfPath(path));
 }
 
 void Discard(const TDiscardFile& discard, const std::string& path) noexcept
@@ -103,9 +91,9 @@ int MoveFileByCopy(const std::string& source, const std::string& target, const T
         Discard(discard, target);
         return error;
     }
-    SyncFolder(target);
+    SyncFolderOf(target);
     Discard(discard, source);
-    SyncFolder(source);
+    SyncFolderOf(source);
     return 0;
 }
 
@@ -123,8 +111,8 @@ int MoveFileNoReplace(const std::string& source, const std::string& target, cons
         return errno;
 
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        SyncFolder(target);
-        SyncFolder(source);
+        SyncFolderOf(target);
+        SyncFolderOf(source);
         return 0;
     }
     int error = errno;
@@ -139,8 +127,8 @@ int MoveFileNoReplace(const std::string& source, const std::string& target, cons
             ::unlink(target.c_str());
             return error;
         }
-        SyncFolder(target);
-        SyncFolder(source);
+        SyncFolderOf(target);
+        SyncFolderOf(source);
         return 0;
     }
     error = errno;

@@ -49,17 +49,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes)
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     const int reason = errno;
     if (::close(fd) != 0)
         ok = false;
@@ -72,11 +62,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes)
         ::unlink(temporary.c_str());
         throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(renameError));
     }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(folder);
 }
 
 }  // namespace
