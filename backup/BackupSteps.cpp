@@ -1,7 +1,6 @@
 #include "BackupSteps.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -88,13 +87,7 @@ bool IsRemovableArchivePath(const std::string& path)
 
 TStringList DataFileList(const std::string& programFolder)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(programFolder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            names.emplace_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = FolderEntries(programFolder);
     // Files from the original platform may carry their names in any letter
     // case, and its file search found them so. Of the entity files, the one
     // the client reads comes first.
