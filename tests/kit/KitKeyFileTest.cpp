@@ -180,9 +180,24 @@ TEST_F(KitKeyFile, CertificateForAnotherKeyOrNotACertificateIsRefused)
 
     const std::string foreign = IssueCertificate(PublicKey(other), Identifier);
     EXPECT_EQ(kit.put_certificate(handle, foreign.data()), PX_E_CERTIFICATE_OTHER_KEY);
-    std::string damaged = IssueCertificate(PublicKey(handle), Identifier);
-    damaged[0] = 'Q';
-    EXPECT_EQ(kit.put_certificate(handle, damaged.data()), PX_E_CERTIFICATE_DAMAGED);
+    // Bytes 0-5 of a certificate for this very key: each change makes it no
+    // certificate of the kit, whatever the authority's signature says.
+    const struct {
+        const char* Name;
+        std::size_t At;
+        char Byte;
+    } damages[] = {
+        {"magic", 0, 'Q'},
+        {"version 0", 4, '\x00'},
+        {"version 2", 4, '\x02'},
+        {"byte 5 not zero", 5, '\x01'},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.Name);
+        std::string damaged = IssueCertificate(PublicKey(handle), Identifier);
+        damaged[d.At] = d.Byte;
+        EXPECT_EQ(kit.put_certificate(handle, damaged.data()), PX_E_CERTIFICATE_DAMAGED);
+    }
     EXPECT_EQ(kit.put_certificate(handle, std::string(192, '\0').data()), PX_E_CERTIFICATE_DAMAGED);
     EXPECT_EQ(ReadBytes(path), before);
 }

@@ -1,5 +1,6 @@
 // "Receber" headless over the workspace: replies of the test authority, sound
 // and faulty, taken into key files of the real kit on a temporary drive A:.
+#include <cctype>
 #include <sys/stat.h>
 
 #include "MessageFormat.h"
@@ -126,6 +127,22 @@ TEST_F(RequestReceiveTest, FaultyRepliesStopWithTheirMessage)
          [](std::string& text) { text.insert(text.find("[Keys]"), std::string("\0", 1)); }},
         {"a file over 16 MiB", TReplyFault::None, "00", 0, [](auto&) { return LoadStr(65204); }, {false, false},
          [](std::string& text) { text += std::string(MaxReplyFileSize, ';'); }},
+        // Values are taken as they stand, up to the line's end.
+        {"a blank after the marker", TReplyFault::None, "00", 0, [](auto&) { return LoadStr(65204); },
+         {false, false},
+         [](std::string& text) { text.insert(text.find("Dir=") + 4 + 9, " "); }},
+        // The mark of a UTF-8 editor turns the first head into a line before
+        // any section.
+        {"a byte-order mark", TReplyFault::None, "00", 0, [](auto&) { return LoadStr(65204); }, {false, false},
+         [](std::string& text) { text.insert(0, "\xEF\xBB\xBF"); }},
+        // The length is counted in bytes and nothing is cut to fit.
+        {"an identifier of 27 characters", TReplyFault::None, "01", 2,
+         [](auto&) { return KitText(sKitInvalidArgument); }, {true, false},
+         [](std::string& text) { text.insert(text.find("NewId01=") + 8 + 26, "X"); }},
+        // Byte 5 of the certificate, its hex digits 10 and 11.
+        {"a certificate whose byte 5 is not zero", TReplyFault::None, "00", 1,
+         [](auto&) { return KitSpacedCodeText(sKitPutCertificate, 40972); }, {false, false},
+         [](std::string& text) { text.replace(text.find("Crt00=") + 6 + 10, 2, "01"); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -147,6 +164,69 @@ TEST_F(RequestReceiveTest, FaultyRepliesStopWithTheirMessage)
         if (c.SignedAfter[0])
             ExpectTakenIn(0, "00");
         EXPECT_EQ(OnDrive(), std::vector<std::string>{ReplyName});
+    }
+}
+
+// The reply as docs/authority.md writes it, and in each of the other forms that
+// page says the client reads: every one takes the certificate in.
+TEST_F(RequestReceiveTest, RepliesInEveryDocumentedFormAreTakenIn)
+{
+    const std::vector<TCert> certs = {{0}};
+    auto sections = [](const TAuthorityReply& reply) {
+        std::string certificates = "[Certificates]\r\n";
+        std::string keys = "[Keys]\r\n";
+        for (const TReplyEntry& e : reply.Entries) {
+            certificates += "NewId" + e.Reference + "=" + e.NewId + "\r\n";
+            certificates += "Crt" + e.Reference + "=" + HexOf(e.Certificate) + "\r\n";
+            keys += "Key" + e.Reference + "=" + e.KeyHex + "\r\nInfo" + e.Reference + "=" + e.InfoHex + "\r\n";
+        }
+        return std::vector<std::string>{"[General]\r\nDir=Assinados\r\n", certificates, keys};
+    };
+    auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    // Heads and keys in lower case, and the certificates' hex as well.
+    auto lowerNames = [](const std::string& text) {
+        std::string out;
+        for (const std::string& line : SplitTextLines(text)) {
+            const std::size_t eq = line.starts_with("[") ? line.size() : line.find('=');
+            std::string lowered = line;
+            const bool certificate = lowered.rfind("Crt", 0) == 0;
+            for (std::size_t i = 0; i < lowered.size(); ++i)
+                if (i < eq || certificate)
+                    lowered[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowered[i])));
+            out += lowered + "\r\n";
+        }
+        return out;
+    };
+    struct TCase {
+        const char* Name;
+        std::function<std::string(const std::vector<std::string>&)> Text;
+    };
+    const TCase cases[] = {
+        {"as the document writes it", [](auto& s) { return s[0] + "\r\n" + s[1] + "\r\n" + s[2] + "\r\n"; }},
+        {"lines ended by LF", [&](auto& s) { return replaceAll(s[0] + s[1] + s[2], "\r\n", "\n"); }},
+        {"lines ended by CR", [&](auto& s) { return replaceAll(s[0] + s[1] + s[2], "\r\n", "\r"); }},
+        {"names and certificates in lower case", [&](auto& s) { return lowerNames(s[0] + s[1] + s[2]); }},
+        {"sections in another order, with comments, other sections and other keys",
+         [](auto& s) {
+             return "a line before any head\r\n; a comment\r\n" + s[2] + "\r\n[Other]\r\nDir=Request\r\n" + s[1] +
+                    "NewId99=AC1122233300018199FFFFFFFF\r\n; another\r\n\r\n" + "[General]\r\nVersion=2\r\n" +
+                    s[0].substr(std::string("[General]\r\n").size());
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open(certs);
+        WriteReply(c.Text(sections(AnswerFor(certs))));
+        ScriptReplyChosen();
+        TPrompts::ScriptNextPassword(KitPassword);
+        Run();
+        EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65214), {"1"})});
+        ExpectTakenIn(0, "00");
+        EXPECT_EQ(StorageOnDisk(), Storage().Text());
     }
 }
 
