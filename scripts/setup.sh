@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev qt6-translations-l10n
     libssl-dev openssl zlib1g-dev libxslt1-dev libxml2-dev libzip-dev zip
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev

@@ -5,7 +5,8 @@
 # other entities); the client restores the archive, says it will restart and
 # closes without writing over the restored files; Brontel starts it again,
 # and it comes up showing the restored entity. Every wait polls for a window
-# or a file, with a time limit.
+# or a file, with a time limit. Qt's file dialogs are captioned in Portuguese
+# where Qt's translation is installed, in English where it is not.
 # Arguments: the built client, the built Brontel, and the folder holding the
 # kit's libraries and HELP.DAT.
 set -euo pipefail
@@ -129,7 +130,7 @@ open_backup_window() {
 start_client 'EMPRESA ARQUIVADA LTDA' ''
 open_backup_window ''
 browse "$backup"
-choose_file 'Save As' "$archive"
+choose_file '(Salvar como|Save As)' "$archive"
 focus "$backup"
 ok "$backup"
 for _ in $(seq 1 600); do
@@ -164,7 +165,7 @@ start_client 'EMPRESA NOVA DOIS LTDA' ' on the other state'
 cp "$program/STORAGE.2.DAT" "$folder/second-storage"
 open_backup_window ' for the restore'
 restore_tab "$backup"
-choose_file 'Open' "$archive.bkp"
+choose_file '(Abrir|Open)' "$archive.bkp"
 focus "$backup"
 ok "$backup"
 answer_box 'Velsora Ambivar' "the restore showed no message"
