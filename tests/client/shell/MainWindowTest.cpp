@@ -151,6 +151,23 @@ private:
         return true;
     }
 
+    // Every entry of the folder: a file with its bytes, a link with the
+    // path it holds, a folder as such.
+    std::map<std::string, std::string> FolderState() const
+    {
+        std::map<std::string, std::string> state;
+        for (const auto& entry : fs::directory_iterator(Folder)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_symlink())
+                state[name] = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_directory())
+                state[name] = "<folder>";
+            else
+                state[name] = ReadAll(entry.path());
+        }
+        return state;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -215,6 +232,33 @@ private slots:
         ::close(lock);
         QCOMPARE(ReadAll(File("ENTITY.DAT")), before);
         QCOMPARE(ReadAll(File("STORAGE.1.DAT")), storageBefore);
+    }
+
+    void entityFileThatIsAFolderFailsTheStartAndWritesNothing_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a folder") << false;
+        QTest::newRow("a link to a folder") << true;
+    }
+    void entityFileThatIsAFolderFailsTheStartAndWritesNothing()
+    {
+        QFETCH(bool, link);
+        WriteLines(File("STORAGE.1.DAT"), {"[General]", "Request=1"});
+        fs::create_directory(File(link ? "elsewhere" : "ENTITY.DAT"));
+        if (link)
+            fs::create_directory_symlink(File("elsewhere"), File("ENTITY.DAT"));
+        const auto before = FolderState();
+        {
+            TForm1 form;
+            QVERIFY(form.StartupFailed);
+            const auto messages = TPrompts::Texts(TPromptKind::pkMessage);
+            QCOMPARE(messages.size(), std::size_t(1));
+            const std::string expected = LoadStr(65231) + "EFOpenError - Cannot open file \"" + File("ENTITY.DAT").string();
+            QCOMPARE(messages[0].substr(0, expected.size()), expected);
+        }
+        QCOMPARE(TPrompts::Log().size(), std::size_t(1));
+        QVERIFY(FolderState() == before);
+        QVERIFY(fs::is_empty(File("ENTITY.DAT")));
     }
 
     // Every picture of the window and of the password dialog it opens is
