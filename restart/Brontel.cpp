@@ -2,6 +2,7 @@
 // then starts the client again. It reads no argument and no setting.
 #include <QApplication>
 
+#include "QtTranslation.h"
 #include "Reiniciar.h"
 
 namespace {
@@ -14,6 +15,8 @@ __attribute__((used)) const char kVersionBlock[] = "VAFILEVERSION:1.0.0.29";
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // The box that says the client could not be started has Qt's own button.
+    InstallQtTranslation(application);
     TfrmReiniciar frmReiniciar;
     frmReiniciar.show();
     application.exec();

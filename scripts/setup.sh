@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev qt6-translations-l10n
     libssl-dev openssl zlib1g-dev libxslt1-dev libxml2-dev libzip-dev zip
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
@@ -22,11 +22,15 @@ if (( ${#missing[@]} == 0 )); then
     exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if (( EUID != 0 )); then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "Missing ${missing[*]}: run scripts/setup.sh as root, or install sudo, to install them." >&2
+        exit 1
+    fi
     sudo_cmd=(sudo)
 fi
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,13 +1,17 @@
 #include "Help.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -25,6 +29,40 @@ bool SameText(const std::string& a, const std::string& b)
 
 // The help window's info-tip background.
 const QColor kInfoBackground(0xFF, 0xFF, 0xE1);
+
+// The program's main window: the shown top-level window that is one.
+QWidget* ShownMainWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(window) != nullptr && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// Puts the window's centre on the main window's, inside the main window's
+// screen; without a shown main window the window stays where it is. The
+// window has no frame yet when it is first shown: it is placed by its inside,
+// with the main window's frame taken for its own.
+void CentreOverMainWindow(QWidget& window)
+{
+    QWidget* main = ShownMainWindow();
+    if (main == nullptr)
+        return;
+    const QRect mainInside = main->geometry();
+    const QRect mainFrame = main->frameGeometry();
+    const QMargins frame(mainInside.left() - mainFrame.left(), mainInside.top() - mainFrame.top(),
+                         mainFrame.right() - mainInside.right(), mainFrame.bottom() - mainInside.bottom());
+    QRect inside(QPoint(), window.size());
+    inside.moveCenter(mainInside.center());
+    QRect outer = inside.marginsAdded(frame);
+    if (QScreen* screen = main->screen()) {
+        const QRect room = screen->availableGeometry();
+        outer.moveLeft(std::max(room.left(), std::min(outer.left(), room.right() - outer.width() + 1)));
+        outer.moveTop(std::max(room.top(), std::min(outer.top(), room.bottom() - outer.height() + 1)));
+    }
+    window.setGeometry(outer.marginsRemoved(frame));
+}
 
 } // namespace
 
@@ -347,6 +385,12 @@ void THelp::SetVisible(bool visible)
 void THelp::Show()
 {
     AttachToModalDialog();
+    // Over the window the user works in, the first time; after that where
+    // the user left it.
+    if (!FPlaced && !FHelpForm->isVisible()) {
+        CentreOverMainWindow(*FHelpForm);
+        FPlaced = ShownMainWindow() != nullptr;
+    }
     FHelpForm->show();
     FHelpForm->raise();
     FHelpForm->activateWindow();

@@ -91,7 +91,8 @@ public:
     void SetVisible(bool visible);
 
     // Shows the window without making it modal and brings it to the front.
-    // Called from a modal dialog, the window stays usable beside it.
+    // The first time it is centred over the main window. Called from a modal
+    // dialog, the window stays usable beside it.
     void Show();
     void ShowTopic(const std::string& topic);
 
@@ -115,6 +116,7 @@ private:
     std::string FCurrentTopic;
     std::string FFileName;
     QWidget* FModalOwner = nullptr;
+    bool FPlaced = false;
 };
 
 // The not-found page: message 65284 with "arquivo" or "documento" and the

@@ -1,7 +1,9 @@
 #include "Agreement.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,9 +98,25 @@ void WriteAdhesionFormXml(const std::string& fileName, const TUserData& user)
 {
     TMemoryStream text;
     Cria_ArqXML(text, user);
-    TFileStream file(fileName, fmCreate);
-    const std::string line = text.Bytes() + "\r\n";
-    file.WriteBuffer(line.data(), line.size());
+    WriteOwnerOnlyFile(fileName, text.Bytes() + "\r\n");
+}
+
+void WriteOwnerOnlyFile(const std::string& fileName, const std::string& bytes)
+{
+    // A file opened as it stands would keep its old mode, and a link would
+    // be followed to whatever it names; a new file has neither.
+    if (::unlink(fileName.c_str()) != 0 && errno != ENOENT)
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(errno));
+    const int handle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (handle < 0)
+        throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(errno));
+    const bool written = WriteAll(handle, bytes.data(), bytes.size());
+    const int reason = errno;
+    if (::close(handle) != 0 || !written) {
+        const int shown = written ? errno : reason;
+        ::unlink(fileName.c_str());
+        throw EWriteError("Cannot write file \"" + fileName + "\". " + SysErrorMessage(shown));
+    }
 }
 
 std::string CompleteSaveName(const std::string& name, const std::string& testText, const std::string& extension)

@@ -33,8 +33,16 @@ std::string XmlValue(const std::string& value);
 // The adhesion form's data of the record as one line of XML, without a line
 // end, written into the stream at its position.
 void Cria_ArqXML(TStream& stream, const TUserData& user);
-// The same line followed by CR LF, as the file "TermoAdesao.xml" holds it.
+// The same line followed by CR LF, as the file "TermoAdesao.xml" holds it,
+// written as WriteOwnerOnlyFile writes.
 void WriteAdhesionFormXml(const std::string& fileName, const TUserData& user);
+
+// Writes bytes as a new file readable by its owner only (0600): the adhesion
+// form's data and page carry names and CPF numbers, like the data files.
+// Whatever stood at the name before (the file of an earlier run, perhaps
+// made 0644, or a link) is replaced, never followed. EFCreateError or
+// EWriteError, with nothing left at the name, when that fails.
+void WriteOwnerOnlyFile(const std::string& fileName, const std::string& bytes);
 
 // A typed save name: when its upper-case form does not contain testText
 // (".RTF", ".HTM") anywhere, extension is appended.

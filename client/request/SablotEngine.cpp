@@ -11,6 +11,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include "Agreement.h"
 #include "Classes.h"
 
 namespace {
@@ -140,8 +141,7 @@ bool TSablotEngine::RunProcessorGen(const std::string& styleSheet, const std::st
             return fail("The transformation's result could not be written");
         const std::string page(reinterpret_cast<const char*>(bytes), bytes ? static_cast<std::size_t>(size) : 0);
         xmlFree(bytes);
-        TFileStream out(output, fmCreate);
-        out.WriteBuffer(page.data(), page.size());
+        WriteOwnerOnlyFile(output, page);
         return true;
     } catch (const std::exception& e) {
         FLastError = e.what();

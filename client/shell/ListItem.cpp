@@ -1,5 +1,7 @@
 #include "ListItem.h"
 
+#include <algorithm>
+
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QLineEdit>
@@ -16,9 +18,25 @@ namespace {
 // certificate (with Yes as the default, the Enter that ends the rename would
 // remove it for good), and no other action's shortcut fires either. It takes
 // only what a caption can be stored as.
+//
+// It is as wide as its text, at least as wide as the item, and centred under
+// the item's icon; it grows as the user types and never reaches past the
+// view's edges, so the whole name stays in sight.
 class TCaptionEditor : public QLineEdit {
 public:
-    explicit TCaptionEditor(QWidget* parent) : QLineEdit(parent) { setValidator(new TAnsiValidator(this)); }
+    explicit TCaptionEditor(QWidget* parent) : QLineEdit(parent)
+    {
+        setValidator(new TAnsiValidator(this));
+        connect(this, &QLineEdit::textChanged, this, [this] { Fit(); });
+    }
+
+    // The item's cell and the top of its caption, in the view's coordinates.
+    void Place(const QRect& item, int top)
+    {
+        FItem = item;
+        FTop = top;
+        Fit();
+    }
 
 protected:
     bool event(QEvent* event) override
@@ -29,6 +47,23 @@ protected:
         }
         return QLineEdit::event(event);
     }
+
+private:
+    void Fit()
+    {
+        if (!FItem.isValid() || parentWidget() == nullptr)
+            return;
+        const QMargins margins = textMargins() + contentsMargins();
+        // Room for the text, the margins and the cursor after the last letter.
+        const int needed = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 8;
+        const int room = parentWidget()->width();
+        const int width = std::min(std::max(needed, FItem.width()), room);
+        const int left = std::clamp(FItem.center().x() - width / 2, 0, std::max(0, room - width));
+        setGeometry(left, FTop, width, sizeHint().height());
+    }
+
+    QRect FItem;
+    int FTop = 0;
 };
 
 // Hands the edited caption to the view's handler before it is stored, so the
@@ -42,6 +77,14 @@ public:
         auto* editor = new TCaptionEditor(parent);
         editor->setFrame(false);
         return editor;
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        if (auto* caption = dynamic_cast<TCaptionEditor*>(editor))
+            caption->Place(option.rect, editor->geometry().top());
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override

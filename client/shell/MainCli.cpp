@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include "About.h"
 #include "AnsiText.h"
 #include "Application.h"
@@ -289,7 +292,14 @@ void TForm1::FormCreate()
     Dlg->Caption = ApplicationTitle();
 
     try {
-        EntityFile = new TRequestFile(ExeDir + "ENTITY.DAT");
+        const std::string entityPath = ExeDir + "ENTITY.DAT";
+        // A folder in its place would read as no entity file at all, and
+        // the save at the end could not put the file there: what the user
+        // did meanwhile would be lost.
+        struct stat info {};
+        if (::stat(entityPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            throw EFOpenError("Cannot open file \"" + entityPath + "\". " + SysErrorMessage(EISDIR));
+        EntityFile = new TRequestFile(entityPath);
     } catch (const std::exception& e) {
         FailStartup(ClassAndText(e));
         return;

@@ -2,15 +2,26 @@
 
 #include "Application.h"
 #include "BackupFile.h"
+#include "ClientLock.h"
 #include "FrmBackup.h"
 #include "MainBackup.h"
 #include "MainCli.h"
 #include "ProgramFolder.h"
+#include "Prompts.h"
 #include "PubData.h"
 #include "RSAManager.h"
 #include "ShellStart.h"
 
 namespace {
+
+// The client that the restart program brings back after a restore starts
+// about four and a half seconds after the one that ran the restore began to
+// end; this is what that one may take beyond them.
+std::chrono::milliseconds ClientLockWait{10000};
+
+constexpr const char* kAnotherClientNotice =
+    "Outra c\xF3pia desta aplica\xE7\xE3o j\xE1 est\xE1 em execu\xE7\xE3o com os mesmos arquivos de dados. "
+    "Esta c\xF3pia ser\xE1 imediatamente terminada.";
 
 // The backup window is made here, once, and never shown (the backup action
 // makes its own); making it sets the backup window's shared texts.
@@ -26,11 +37,23 @@ std::string RestartProgramPath()
     return ProgramFolder() + "Brontel";
 }
 
+void SetClientLockWait(std::chrono::milliseconds wait)
+{
+    ClientLockWait = wait;
+}
+
 int RunMainRoutine(TApplication& application)
 {
     application.SetTag(0);
     SetApplicationTitle("Velsora Ambivar");
     application.setApplicationName(QString::fromLatin1("Velsora Ambivar"));
+
+    // Held until the main window, the last to write the data files, is gone.
+    const TClientLock folderLock(ProgramFolder(), ClientLockWait);
+    if (folderLock.Busy()) {
+        ShowMessage(kAnotherClientNotice);
+        return 0;
+    }
 
     // A restore stopped while it put the data files in place (the client
     // killed, the machine gone down) left some new and some old; the old set

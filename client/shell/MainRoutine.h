@@ -4,6 +4,7 @@
 // restore, and the destruction of the windows, the main window last.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 class TApplication;
@@ -13,4 +14,10 @@ std::string RestartProgramPath();
 
 // Runs the client in the application and returns its exit code, 0. After a
 // failed start-up the main window is never shown and the loop not entered.
+// While another client holds the program folder (ClientLock.h), it shows a
+// notice and returns before it reads or writes any data file.
 int RunMainRoutine(TApplication& application);
+
+// How long a start waits for another client to let go of the program folder;
+// ten seconds unless a test sets it.
+void SetClientLockWait(std::chrono::milliseconds wait);

@@ -1,6 +1,7 @@
 // The certification client.
 #include "Application.h"
 #include "MainRoutine.h"
+#include "QtTranslation.h"
 #include "RSAManager.h"
 
 int main(int argc, char** argv)
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         TApplication application(argc, argv);
+        InstallQtTranslation(application);
         exitCode = RunMainRoutine(application);
     }
     RSAManagerFinalize();

@@ -4,8 +4,11 @@
 # through "Cópia de Segurança"; the folder is then given another state (two
 # other entities); the client restores the archive, says it will restart and
 # closes without writing over the restored files; Brontel starts it again,
-# and it comes up showing the restored entity. Every wait polls for a window
-# or a file, with a time limit.
+# and it comes up showing the restored entity, also when the client before it
+# is slow to let go of the program folder (a holder of the folder's lock
+# stands in for it). Every wait polls for a window or a file, with a time
+# limit. Qt's file dialogs are captioned in Portuguese where Qt's translation
+# is installed, in English where it is not.
 # Arguments: the built client, the built Brontel, and the folder holding the
 # kit's libraries and HELP.DAT.
 set -euo pipefail
@@ -13,7 +16,7 @@ client=$1
 restart=$2
 kit=$3
 
-for tool in xvfb-run xdotool; do
+for tool in xvfb-run xdotool flock; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed"
         exit 77
@@ -46,6 +49,7 @@ fail() {
     echo "$1"
     [[ -n "${client:-}" ]] && kill "$client" 2>/dev/null || true
     [[ -n "${restarted:-}" ]] && kill "$restarted" 2>/dev/null || true
+    [[ -n "${holder:-}" ]] && kill "$holder" 2>/dev/null || true
     exit 1
 }
 # The first shown window whose name matches; empty after the time limit.
@@ -129,7 +133,7 @@ open_backup_window() {
 start_client 'EMPRESA ARQUIVADA LTDA' ''
 open_backup_window ''
 browse "$backup"
-choose_file 'Save As' "$archive"
+choose_file '(Salvar como|Save As)' "$archive"
 focus "$backup"
 ok "$backup"
 for _ in $(seq 1 600); do
@@ -164,7 +168,7 @@ start_client 'EMPRESA NOVA DOIS LTDA' ' on the other state'
 cp "$program/STORAGE.2.DAT" "$folder/second-storage"
 open_backup_window ' for the restore'
 restore_tab "$backup"
-choose_file 'Open' "$archive.bkp"
+choose_file '(Abrir|Open)' "$archive.bkp"
 focus "$backup"
 ok "$backup"
 answer_box 'Velsora Ambivar' "the restore showed no message"
@@ -177,11 +181,25 @@ done
 cmp -s "$program/STORAGE.2.DAT" "$folder/second-storage" || fail "the storage file the archive does not hold was changed"
 wait "$client" || fail "the client ended with a failure after the restore"
 client=
+# The old client slow to end: the folder stays held past Brontel's course.
+flock --exclusive "$program/.~va-client.lock" sleep 9 &
+holder=$!
 
 # --- Brontel brings the client back, with the restored entity.
 waiting=$(window_named '^Velsora - Aguarde$' 30)
 [[ -n "$waiting" ]] || fail "Brontel did not show its window"
 brontel=$(xdotool getwindowpid "$waiting" 2>/dev/null || true)
+# Brontel has started the client while the folder is held: it waits, showing
+# nothing, neither its window nor the notice of a second client.
+wait_gone '^Velsora - Aguarde$' || fail "Brontel's window did not close"
+kill -0 "$holder" 2>/dev/null || fail "the folder was let go before Brontel had started the client"
+while kill -0 "$holder" 2>/dev/null; do
+    shown 'Entidade Ativa' && fail "the client came up while the folder was held"
+    shown '^Velsora Ambivar$' && fail "the client gave up while the folder was held"
+    sleep 0.2
+done
+wait "$holder" || fail "the stand-in holder of the folder failed"
+holder=
 main=$(window_named 'Entidade Ativa: EMPRESA ARQUIVADA LTDA' 90)
 [[ -n "$main" ]] || fail "the client did not come back with the restored entity"
 restarted=$(xdotool getwindowpid "$main" 2>/dev/null || true)
@@ -204,5 +222,7 @@ entity=$(tr -d '\r' < "$program/ENTITY.DAT")
 [[ "$entity" == $'[General]\nCount=1\nCountAll=1\nActiveIndex=1\n'* ]] || {
     echo "ENTITY.DAT is not the restored one:"; cat -A "$program/ENTITY.DAT"; exit 1; }
 grep -qxF 'Razao=EMPRESA ARQUIVADA LTDA' <<<"$entity" || { echo "ENTITY.DAT lost the restored entity"; exit 1; }
-ls "$program"/.~va-* >/dev/null 2>&1 && { echo "the restore left temporary files"; exit 1; }
+# The client's own lock file is no leftover of the restore.
+find "$program" -maxdepth 1 -name '.~va-*' ! -name '.~va-client.lock' | grep -q . && {
+    echo "the restore left temporary files"; exit 1; }
 echo "backed up, restored another state, closed without rewriting the restored files, came back through Brontel with the restored entity"

@@ -3,6 +3,8 @@
 // from the archive, and its use beside a modal dialog.
 #include <QFile>
 #include <QImage>
+#include <QMainWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -338,6 +340,39 @@ private slots:
         QCOMPARE(view.toPlainText(), QString("Nova Entidade"));
         view.backward();
         QCOMPARE(view.toPlainText(), QString("Nova Entidade"));
+    }
+
+    void firstShownCentredOverTheMainWindowAndInsideTheScreen()
+    {
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        QMainWindow main;
+        main.resize(640, 400);
+        // Off the screen's middle, with room around it for the taller help.
+        main.move(room.center() - QPoint(320, 200) - QPoint(40, 20));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        THelp help;
+        help.Show();
+        QWidget* form = help.HelpForm();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY((form->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 1);
+
+        // Where the user left it, once it has been placed.
+        form->move(room.left() + 10, room.top() + 20);
+        form->close();
+        help.Show();
+        QCOMPARE(form->pos(), QPoint(room.left() + 10, room.top() + 20));
+        form->close();
+
+        // A main window at the screen's top corner: the help window, taller
+        // than it, stays on the screen, its middle over the main window's.
+        main.move(room.topLeft());
+        THelp other;
+        other.Show();
+        const QRect frame = other.HelpForm()->frameGeometry();
+        QVERIFY(room.contains(frame));
+        QVERIFY(std::abs(frame.center().x() - main.frameGeometry().center().x()) <= 1 || frame.left() == room.left());
+        other.HelpForm()->close();
     }
 
     void closingHidesAndKeepsHistory()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include <libxml/parser.h>
 
@@ -199,6 +200,48 @@ TEST(AdhesionFormPage, TheShippedStyleSheetNamesTheEntity)
         EXPECT_NE(page.find("S\xC3O PAULO, 01/12/2025."), std::string::npos);
         EXPECT_NE(page.find("CNPJ"), std::string::npos);
     }
+}
+
+// The data file and its page carry names and CPF numbers: each is written
+// for its owner only, also over the 0644 file of an earlier run or a link,
+// which is replaced and whose target stays as it was.
+TEST(AdhesionFormPage, DataAndPageAreForTheirOwnerOnly)
+{
+    const mode_t oldMask = ::umask(0);
+    enum class TBefore { Nothing, OpenFile, Link };
+    for (const TBefore before : {TBefore::Nothing, TBefore::OpenFile, TBefore::Link}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        TTempFolder dir;
+        fs::copy_file(DataFolder + "/TermoAdesaoStyle.xsl", dir.File("TermoAdesaoStyle.xsl"));
+        dir.Write("elsewhere.txt", "not the agreement's");
+        fs::permissions(dir.File("elsewhere.txt"), fs::perms(0644));
+        for (const char* name : {"TermoAdesao.xml", "VerTermo.html"}) {
+            if (before == TBefore::OpenFile) {
+                dir.Write(name, "an earlier run's, longer than what comes now" + std::string(4096, '.'));
+                fs::permissions(dir.File(name), fs::perms(0644));
+            } else if (before == TBefore::Link) {
+                fs::create_symlink(dir.File("elsewhere.txt"), dir.File(name));
+            }
+        }
+        WriteAdhesionFormXml(dir.File("TermoAdesao.xml"), *Entity());
+        TSablotEngine engine;
+        ASSERT_TRUE(engine.RunProcessorGen(dir.File("TermoAdesaoStyle.xsl"), dir.File("TermoAdesao.xml"),
+                                           dir.File("VerTermo.html")))
+            << engine.LastError();
+        for (const char* name : {"TermoAdesao.xml", "VerTermo.html"}) {
+            SCOPED_TRACE(name);
+            const fs::file_status status = fs::symlink_status(dir.File(name));
+            EXPECT_EQ(status.type(), fs::file_type::regular);
+            EXPECT_EQ(status.permissions(), fs::perms(0600));
+            EXPECT_NE(dir.Read(name).find("52998224725"), std::string::npos);
+            EXPECT_EQ(dir.Read(name).find("earlier"), std::string::npos);
+        }
+        EXPECT_EQ(dir.Read("elsewhere.txt"), "not the agreement's");
+        EXPECT_EQ(fs::status(dir.File("elsewhere.txt")).permissions(), fs::perms(0644));
+    }
+    ::umask(oldMask);
+    TTempFolder dir;
+    EXPECT_THROW(WriteOwnerOnlyFile(dir.File("no/such/folder.xml"), "x"), EFCreateError);
 }
 
 TEST(AdhesionFormPage, BrokenOrOverreachingStyleSheetsFail)

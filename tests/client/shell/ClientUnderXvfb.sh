@@ -5,7 +5,9 @@
 # certificate's item shows its icon, closes the client through its menu
 # (Arquivo, Sair) and checks the data files its shut-down wrote. The entity
 # file also holds records that name the kit's library and the help archive:
-# neither the start nor the shut-down may touch those files.
+# neither the start nor the shut-down may touch those files. While the first
+# client runs, a second one started on the same folder shows its notice and
+# ends once it is answered, without touching a file.
 # Arguments: the built client, the folder holding the kit's libraries and
 # HELP.DAT, the screen probe (ScreenIcon), the unsigned certificate's icon,
 # and a file for a screenshot of the running client.
@@ -74,6 +76,27 @@ text() { xdotool type --delay 30 -- "$1"; }
 window=$(window_named 'Velsora Ambivar')
 [[ -n "$window" ]] || fail "the main window did not come up"
 sleep 1
+
+# A second client on the same folder: after its wait for the folder, a box
+# captioned with the title alone; answered, the client ends, and every file
+# of the folder is as it was, down to its inode and time.
+files_state() { find "$folder" -maxdepth 1 \( -type f -o -type l \) -printf '%f %i %T@ %s %m ' -exec sha256sum {} \; | sort; }
+before_second=$(files_state)
+QT_QPA_PLATFORM=xcb "$folder/Quenvar" &
+second=$!
+notice=$(window_named '^Velsora Ambivar$')
+[[ -n "$notice" ]] || { kill "$second" 2>/dev/null || true; fail "the second client showed no notice"; }
+kill -0 "$second" 2>/dev/null || fail "the second client ended before its notice was answered"
+xdotool windowfocus --sync "$notice"
+keys Return
+for _ in $(seq 1 100); do
+    kill -0 "$second" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$second" 2>/dev/null && { kill "$second"; fail "the second client did not end after its notice"; }
+wait "$second" || fail "the second client ended with a failure"
+[[ "$(files_state)" == "$before_second" ]] || fail "the second client touched the folder's files"
+kill -0 "$client" 2>/dev/null || fail "the first client ended with the second"
 xdotool windowfocus --sync "$window"
 # Nothing on the screen shows a certificate's icon yet.
 if look_for "$icon" >/dev/null; then fail "the icon is on the screen before any certificate exists"; fi

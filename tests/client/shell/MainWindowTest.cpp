@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "Application.h"
+#include "ClientLock.h"
 #include "Digests.h"
 #include "Help.h"
 #include "HtmlView.h"
@@ -151,6 +152,23 @@ private:
         return true;
     }
 
+    // Every entry of the folder: a file with its bytes, a link with the
+    // path it holds, a folder as such.
+    std::map<std::string, std::string> FolderState() const
+    {
+        std::map<std::string, std::string> state;
+        for (const auto& entry : fs::directory_iterator(Folder)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_symlink())
+                state[name] = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_directory())
+                state[name] = "<folder>";
+            else
+                state[name] = ReadAll(entry.path());
+        }
+        return state;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -215,6 +233,33 @@ private slots:
         ::close(lock);
         QCOMPARE(ReadAll(File("ENTITY.DAT")), before);
         QCOMPARE(ReadAll(File("STORAGE.1.DAT")), storageBefore);
+    }
+
+    void entityFileThatIsAFolderFailsTheStartAndWritesNothing_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a folder") << false;
+        QTest::newRow("a link to a folder") << true;
+    }
+    void entityFileThatIsAFolderFailsTheStartAndWritesNothing()
+    {
+        QFETCH(bool, link);
+        WriteLines(File("STORAGE.1.DAT"), {"[General]", "Request=1"});
+        fs::create_directory(File(link ? "elsewhere" : "ENTITY.DAT"));
+        if (link)
+            fs::create_directory_symlink(File("elsewhere"), File("ENTITY.DAT"));
+        const auto before = FolderState();
+        {
+            TForm1 form;
+            QVERIFY(form.StartupFailed);
+            const auto messages = TPrompts::Texts(TPromptKind::pkMessage);
+            QCOMPARE(messages.size(), std::size_t(1));
+            const std::string expected = LoadStr(65231) + "EFOpenError - Cannot open file \"" + File("ENTITY.DAT").string();
+            QCOMPARE(messages[0].substr(0, expected.size()), expected);
+        }
+        QCOMPARE(TPrompts::Log().size(), std::size_t(1));
+        QVERIFY(FolderState() == before);
+        QVERIFY(fs::is_empty(File("ENTITY.DAT")));
     }
 
     // Every picture of the window and of the password dialog it opens is
@@ -605,8 +650,74 @@ private slots:
         QCOMPARE(RunMainRoutine(*application), 0);
         QCOMPARE(shown, std::vector<std::string>{"VELHA"});
         QVERIFY(!fs::exists(File("STORAGE.2.DAT")));
-        for (const auto& entry : fs::directory_iterator(Folder))
-            QVERIFY2(entry.path().filename().string().rfind(".~va-", 0) != 0, entry.path().c_str());
+        // The client's own lock file is no leftover of the restore.
+        for (const auto& entry : fs::directory_iterator(Folder)) {
+            const std::string name = entry.path().filename().string();
+            QVERIFY2(name.rfind(".~va-", 0) != 0 || name == kClientLockName, entry.path().c_str());
+        }
+    }
+
+    void mainRoutineEndsAfterItsNoticeWhileAnotherClientHoldsTheFolder()
+    {
+        // A restore's journal and its old entity file as well: the recovery
+        // would put them back, and it belongs to the client that holds the
+        // folder, not to this one.
+        WriteThreeEntities(2);
+        WriteLines(File(".~va-aside-0123456789"), {"[General]", "Count=0"});
+        std::string journal;
+        for (const char* field : {"VA-RESTORE-JOURNAL 1", "1", "ENTITY.DAT", ".~va-aside-0123456789"})
+            journal += std::string(field) + '\0';
+        std::ofstream(File(".~va-journal"), std::ios::binary) << journal;
+        const TClientLock other(Folder.string(), std::chrono::milliseconds(0));
+        QVERIFY(other.Held());
+        const auto before = FolderState();
+
+        auto* application = static_cast<TApplication*>(QCoreApplication::instance());
+        bool loopRan = false;
+        QTimer probe;
+        probe.setSingleShot(true);
+        connect(&probe, &QTimer::timeout, [&] {
+            loopRan = true;
+            QCoreApplication::quit();
+        });
+        probe.start(0);
+        bool started = false;
+        SetShellLauncher([&](const std::string&, const std::string&) { started = true; });
+        SetClientLockWait(std::chrono::milliseconds(300));
+        QElapsedTimer clock;
+        clock.start();
+        const int exitCode = RunMainRoutine(*application);
+        const qint64 took = clock.elapsed();
+        SetClientLockWait(std::chrono::seconds(10));
+        probe.stop();
+
+        QCOMPARE(exitCode, 0);
+        QVERIFY(took >= 300);
+        QVERIFY(!loopRan);
+        QVERIFY(!started);
+        QVERIFY(Form1 == nullptr && EntityFile == nullptr && Users == nullptr);
+        const auto& log = TPrompts::Log();
+        QCOMPARE(log.size(), std::size_t(1));
+        QCOMPARE(int(log[0].Kind), int(TPromptKind::pkMessage));
+        QCOMPARE(log[0].Text, std::string("Outra c\xF3pia desta aplica\xE7\xE3o j\xE1 est\xE1 em execu\xE7\xE3o com os mesmos "
+                                          "arquivos de dados. Esta c\xF3pia ser\xE1 imediatamente terminada."));
+        QCOMPARE(log[0].Caption, std::string("Velsora Ambivar"));
+        QVERIFY(FolderState() == before);
+    }
+
+    void mainRoutineHoldsTheFolderUntilItsEnd()
+    {
+        WriteThreeEntities(1);
+        auto* application = static_cast<TApplication*>(QCoreApplication::instance());
+        bool busyWhileRunning = false;
+        QTimer::singleShot(0, [&] {
+            busyWhileRunning = TClientLock(Folder.string(), std::chrono::milliseconds(0)).Busy();
+            Form1->close();
+        });
+        QCOMPARE(RunMainRoutine(*application), 0);
+        QVERIFY(busyWhileRunning);
+        QVERIFY(TClientLock(Folder.string(), std::chrono::milliseconds(0)).Held());
+        QVERIFY(TPrompts::Log().empty());
     }
 
     void mainRoutineAfterAFailedStartShowsNothing()

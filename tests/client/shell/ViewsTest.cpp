@@ -154,6 +154,65 @@ private slots:
         QCOMPARE(item->Caption(), std::string("CORRIGIDO"));
     }
 
+    // The in-place editor shows the whole name while it is typed, within
+    // the view: the first item of a row at the view's left edge, the last
+    // at its right, a name longer than the view cut to the view's width.
+    void captionEditorTakesItsTextsWidthInsideTheView_data()
+    {
+        QTest::addColumn<int>("viewWidth");
+        QTest::addColumn<int>("itemsBefore");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("first item") << 400 << 0 << "Certificado Principal" << "";
+        QTest::newRow("last item of a row") << 330 << 2 << "Certificado Principal" << "";
+        QTest::newRow("a short name") << 400 << 1 << "A" << "";
+        QTest::newRow("growing while typed") << 400 << 0 << "Certificado" << " Principal da Empresa";
+        QTest::newRow("longer than the view") << 200 << 0 << "Certificado Principal da Empresa de Teste" << "";
+    }
+    void captionEditorTakesItsTextsWidthInsideTheView()
+    {
+        QFETCH(int, viewWidth);
+        QFETCH(int, itemsBefore);
+        QFETCH(QString, caption);
+        QFETCH(QString, typed);
+        TViews views(Settings(), {"A"}, 1);
+        TCustomView* view = views.GetView(1);
+        Panel->resize(viewWidth, 300);
+        Panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Panel));
+        for (int i = 0; i < itemsBefore; ++i)
+            view->MakeItem()->SetCaption("Outro " + std::to_string(i));
+        TCustomItem* item = view->MakeItem();
+        item->SetCaption(caption.toStdString());
+        view->EditCaption(item);
+        auto* editor = view->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        editor->end(false);
+        if (!typed.isEmpty())
+            QTest::keyClicks(editor, typed);
+        const QString text = caption + typed;
+        QCOMPARE(editor->text(), text);
+        const QRect cell = view->visualItemRect(item);
+        const QRect shown = editor->geometry();
+        const int room = view->viewport()->width();
+        QVERIFY2(shown.left() >= 0 && shown.right() < room,
+                 qPrintable(QString("editor %1..%2 in a view of %3").arg(shown.left()).arg(shown.right()).arg(room)));
+        QVERIFY(shown.width() >= cell.width() || shown.width() == room);
+        const int textWidth = editor->fontMetrics().horizontalAdvance(text);
+        if (textWidth + 16 <= room) {
+            // The whole text in sight, its start first: the editor has not
+            // scrolled, so the first letter stands at its left margin.
+            QVERIFY2(shown.width() >= textWidth + 8, qPrintable(QString("editor %1 wide for a text of %2")
+                                                                    .arg(shown.width()).arg(textWidth)));
+            QVERIFY(std::abs(shown.center().x() - cell.center().x()) <= 1 || shown.left() == 0 ||
+                    shown.right() == room - 1);
+            QCOMPARE(editor->cursorPositionAt(QPoint(3, editor->height() / 2)), 0);
+        } else {
+            QCOMPARE(shown.width(), room);
+        }
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+
     void aFailingCaptionHandlerIsShownAndKeepsTheCaption()
     {
         TPrompts::SetScripted(true);
