@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CertificateId.h"
 #include "DriveA.h"
 #include "FormatHex.h"
 #include "ProgramFolder.h"
@@ -46,6 +47,9 @@ bool ASCIISameText(const std::string& a, const std::string& b)
 
 std::string ExtractKeyFile(const TRequestFile& storage, const std::string& id, const std::string& folder)
 {
+    // The id becomes part of the path: "..", a "/", a drive text's "\" or a
+    // NUL that cuts the ".PRI" off would reach a file elsewhere.
+    CheckCertificateId(storage, id);
     const std::unique_ptr<TMemoryStream> bytes = HexToStream(storage.ReadString(id, "KeyFile", ""));
     const std::string name = folder + id + ".PRI";
     const std::string path = LocalPath(name);

@@ -14,7 +14,9 @@ class TRequestFile;
 // with its separator) and returns the written file's local path. An empty or
 // missing stored key file gives "" and leaves no file behind. The file is
 // made with mode 0600, never through a symbolic link; one that fails halfway
-// is wiped before the failure goes on.
+// is wiped before the failure goes on. An id that is not of the
+// certificate-id form raises EInvalidCertificateId before anything is
+// opened or created.
 std::string ExtractKeyFile(const TRequestFile& storage, const std::string& id, const std::string& folder);
 // The same into the program folder: the temporary key file that the caller
 // wipes after use.

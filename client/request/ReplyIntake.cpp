@@ -8,6 +8,7 @@
 
 #include "ActionGuards.h"
 #include "ActionState.h"
+#include "CertificateId.h"
 #include "FormatHex.h"
 #include "KeyFileRoutines.h"
 #include "MessageFormat.h"
@@ -140,10 +141,21 @@ bool IsAuthorityReply(const TRequestFile& reply)
     return reply.ReadString("General", "Dir", "") == kReplyMarker;
 }
 
+void CheckReferencedIds(const TRequestFile& storage)
+{
+    const TStringList certificates = Certificates(storage);
+    for (const std::string& reference : References(storage)) {
+        const std::string id = storage.ReadString("RequestReference", reference, "");
+        if (!IsPassedOver(storage, id, certificates))
+            CheckCertificateId(storage, id);
+    }
+}
+
 TReplyOutcome TReplyIntake::TakeIn(TRequestFile& storage, const TRequestFile& reply)
 {
     TRequestWorkspace& ws = FWorkspace;
     TReplyOutcome outcome;
+    CheckReferencedIds(storage);
     const TStringList references = References(storage);
     const TStringList certificates = Certificates(storage);
 
@@ -206,6 +218,8 @@ bool TReplyIntake::TakeInCertificate(TRequestFile& storage, const TRequestFile& 
     std::string path;
     try {
         path = ExtractKeyFileToAppDir(storage, id);
+    } catch (const EInvalidCertificateId&) {
+        throw;
     } catch (const std::exception&) {
         path.clear();
     }

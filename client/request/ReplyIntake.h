@@ -34,6 +34,12 @@ std::unique_ptr<TRequestFile> ReadReplyFile(const std::string& path);
 // True when [General] "Dir" is the reply marker, letter case included.
 bool IsAuthorityReply(const TRequestFile& reply);
 
+// Raises EInvalidCertificateId, naming the storage file, for the first id
+// recorded under [RequestReference] that the intake would write a key file
+// for (not empty, not signed, still among the entity's certificates) and
+// that is not a certificate id.
+void CheckReferencedIds(const TRequestFile& storage);
+
 // How an intake ended.
 struct TReplyOutcome {
     // Every reference was gone through and the storage file saved.
@@ -57,7 +63,8 @@ public:
     // The reply's certificates into the storage file, reference by
     // reference. A stop leaves the certificates taken in before it as they
     // are, in memory only. A failure that is not one of the reply's (a key
-    // file that cannot be wiped, the final save) leaves here as it came.
+    // file that cannot be wiped, the final save, a damaged storage file)
+    // leaves here as it came.
     TReplyOutcome TakeIn(TRequestFile& storage, const TRequestFile& reply);
 
 private:

@@ -28,6 +28,9 @@ void TRequestReceive::RequestReceiveExecute()
     // Reached from the task panel's link too, whatever the action's state.
     if (users.ActiveIndex() < 1)
         return;
+    // A storage file whose references would name key files elsewhere stops
+    // the action before anything is asked, probed or written.
+    CheckReferencedIds(*users.GetStorage(users.ActiveIndex()));
 
     if (!PrepareAuthorityDiskette(ws.Dlg(), [&ws] { ws.ProcessMessages(); }))
         return;
