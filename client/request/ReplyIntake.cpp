@@ -256,8 +256,6 @@ bool TReplyIntake::TakeInCertificate(TRequestFile& storage, const TRequestFile& 
     }
     password.reset();
 
-    // Both values are read before either is stored, so that a failure leaves
-    // the certificate's section as it was, never half changed.
     std::string keyFileHex;
     std::string infoHex;
     try {
@@ -273,10 +271,14 @@ bool TReplyIntake::TakeInCertificate(TRequestFile& storage, const TRequestFile& 
         return false;
     }
     media.reset();
+
+    // The section changes only once the key file is gone: a wipe that fails
+    // leaves it as it was, so that the same reply can be taken in again,
+    // rather than with the new key file and block but without the signed
+    // mark, which no later reply's echo would match.
+    keyFile.Wipe();
     storage.WriteString(id, "KeyFile", keyFileHex);
     storage.WriteString(id, "Info", infoHex);
-
-    keyFile.Wipe();
     storage.WriteString(id, "Signed", "1");
     return true;
 }

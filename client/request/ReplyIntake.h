@@ -62,9 +62,10 @@ public:
 
     // The reply's certificates into the storage file, reference by
     // reference. A stop leaves the certificates taken in before it as they
-    // are, in memory only. A failure that is not one of the reply's (a key
-    // file that cannot be wiped, the final save, a damaged storage file)
-    // leaves here as it came.
+    // are, in memory only; each certificate's three changes ("KeyFile",
+    // "Info", "Signed") are made together or not at all. A failure that is
+    // not one of the reply's (a key file that cannot be wiped, the final
+    // save, a damaged storage file) leaves here as it came.
     TReplyOutcome TakeIn(TRequestFile& storage, const TRequestFile& reply);
 
 private:
