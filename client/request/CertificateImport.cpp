@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ActionGuards.h"
 #include "ActionState.h"
 #include "Classes.h"
 #include "Digests.h"
+#include "FormatHex.h"
 #include "KeyFileRoutines.h"
+#include "RSAManager.h"
+#include "RSAMedia.h"
 #include "Request.h"
 
 namespace {
@@ -67,6 +71,28 @@ bool CanImportCertificate(const std::string& id, const TRequestFile& file, const
     // the entity holds for this id.
     const std::string held = storage.ReadString(id, "PublicKey", "");
     return !held.empty() && held == file.ReadString(id, "PublicKey", "");
+}
+
+bool CarriesHeldKeyPair(const TRequestFile& file, const std::string& id, const TRequestFile& storage)
+{
+    const std::string path = ExtractKeyFileToAppDir(file, id);
+    if (path.empty())
+        return false;
+    TTemporaryKeyFile keyFile(path);
+    std::string publicKey;
+    try {
+        TRSAMedia media(keyFile.Path());
+        media.Open();
+        publicKey = media.GetPublicKey();
+        media.Close();
+    } catch (const ERSAMediaAccess&) {
+        // Not a key file of the kit, or a damaged one.
+        keyFile.Wipe();
+        return false;
+    }
+    keyFile.Wipe();
+    const std::string held = storage.ReadString(id, "PublicKey", "");
+    return !held.empty() && StrToHex(publicKey) == held;
 }
 
 std::unique_ptr<TRequestFile> ReadExportFile(const std::string& path)
@@ -128,6 +154,12 @@ int TCertificateImport::Import(TRequestFile& storage, TRequestFile& file)
         blocks.push_back(file.ReadString(id, "Info", ""));
     if (!UserInfoConsistent(blocks))
         return sUserInfoInconsistent;
+    // A replacement whose key file holds another key pair is a file changed
+    // by someone: the whole file is refused, as one whose fingerprint fails.
+    for (const std::string& id : candidates) {
+        if (file.ReadBoolean(id, "Signed", false) && !CarriesHeldKeyPair(file, id, storage))
+            return sInvalidExportFile;
+    }
 
     TBatchUpdate batch(ws);
     for (const std::string& id : candidates) {

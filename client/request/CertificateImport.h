@@ -33,6 +33,14 @@ bool IsValidExportFile(TRequestFile& file);
 // sections.
 bool CanImportCertificate(const std::string& id, const TRequestFile& file, const TRequestFile& storage);
 
+// True when the key file that the export file carries for id holds the
+// public key that the storage file holds for it, read from the key file
+// itself through the kit: the fingerprint has no key, so anyone can write a
+// file whose "PublicKey" text repeats the held one. The key file is written
+// to a temporary key file in the program folder and wiped again. A key file
+// the kit cannot read holds no key.
+bool CarriesHeldKeyPair(const TRequestFile& file, const std::string& id, const TRequestFile& storage);
+
 // The export file read whole; EFOpenError for anything that is not a
 // regular file of at most MaxExportFileSize bytes that can be read.
 std::unique_ptr<TRequestFile> ReadExportFile(const std::string& path);
