@@ -76,6 +76,33 @@ std::string Sha256(const std::string& data)
     return out;
 }
 
+uint32_t U32At(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// The key, with what is left of the bytes after it; null when they hold none.
+PKey TryDecode(const std::string& der, size_t& left)
+{
+    EVP_PKEY* key = nullptr;
+    OSSL_DECODER_CTX* decoder = OSSL_DECODER_CTX_new_for_pkey(&key, "DER", "PrivateKeyInfo", "RSA",
+                                                              EVP_PKEY_KEYPAIR, nullptr, nullptr);
+    if (decoder == nullptr)
+        Fail("no decoder");
+    const unsigned char* data = Bytes(der);
+    left = der.size();
+    const int decoded = OSSL_DECODER_from_data(decoder, &data, &left);
+    OSSL_DECODER_CTX_free(decoder);
+    if (decoded != 1) {
+        EVP_PKEY_free(key);
+        return nullptr;
+    }
+    return PKey(key);
+}
+
 PKey Decode(const std::string& der)
 {
     EVP_PKEY* key = nullptr;
@@ -208,4 +235,46 @@ std::string SealKeyFile(const TKeyFileParts& parts, const std::string& password)
 
     const std::string body = fixed + parts.Notice + sealed + tag;
     return body + Sha256(body);
+}
+
+std::string OpenKeyFile(const std::string& bytes, const std::string& password)
+{
+    constexpr size_t FixedSize = 488;
+    if (bytes.size() < FixedSize + 16 + 32 || bytes.compare(0, 8, std::string("PXKF\x01\x00\x01\x00", 8)) != 0)
+        return "";
+    const uint32_t iterations = U32At(bytes, 448);
+    const uint32_t noticeSize = U32At(bytes, 480);
+    const uint32_t sealedSize = U32At(bytes, 484);
+    if (iterations == 0 || iterations > 10'000'000 || noticeSize > 65535 || sealedSize == 0 || sealedSize > 4096 ||
+        bytes.size() != FixedSize + noticeSize + sealedSize + 16 + 32)
+        return "";
+    const std::string aad = bytes.substr(0, 248) + bytes.substr(444, FixedSize - 444 + noticeSize);
+    const std::string sealed = bytes.substr(FixedSize + noticeSize, sealedSize);
+    std::string tag = bytes.substr(FixedSize + noticeSize + sealedSize, 16);
+
+    std::string key(32, '\0');
+    Check(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), Bytes(bytes) + 452, 16,
+                            static_cast<int>(iterations), EVP_sha256(), 32, Bytes(key)),
+          "PBKDF2");
+    std::string clear(sealedSize, '\0');
+    CipherCtx cipher(EVP_CIPHER_CTX_new());
+    int length = 0;
+    Check(EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, Bytes(key), Bytes(bytes) + 468), "cipher");
+    Check(EVP_DecryptUpdate(cipher.get(), nullptr, &length, Bytes(aad), static_cast<int>(aad.size())), "cipher");
+    Check(EVP_DecryptUpdate(cipher.get(), Bytes(clear), &length, Bytes(sealed), static_cast<int>(sealed.size())),
+          "cipher");
+    Check(EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data()), "cipher");
+    const bool opened = EVP_DecryptFinal_ex(cipher.get(), Bytes(clear) + length, &length) == 1;
+    OPENSSL_cleanse(key.data(), key.size());
+    return opened ? clear : "";
+}
+
+bool IsOneKeyPair(const std::string& privateKeyDer)
+{
+    size_t left = 0;
+    const PKey key = TryDecode(privateKeyDer, left);
+    if (!key || left != 0 || EVP_PKEY_get_bits(key.get()) != 1024)
+        return false;
+    PKeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    return ctx && EVP_PKEY_pairwise_check(ctx.get()) == 1;
 }

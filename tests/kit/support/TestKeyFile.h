@@ -31,3 +31,11 @@ struct TKeyFileParts {
 // The bytes of a key file with a key pair and no certificate, its private
 // key sealed under the password.
 std::string SealKeyFile(const TKeyFileParts& parts, const std::string& password);
+
+// The private key (DER) sealed in a key file's bytes, opened by the recipe
+// with the password; "" when the bytes are no key file with a key pair or
+// the seal does not open. The checksum is not looked at.
+std::string OpenKeyFile(const std::string& bytes, const std::string& password);
+// True when the bytes are exactly one RSA 1024 private key whose numbers
+// make one key pair (OpenSSL's pairwise check).
+bool IsOneKeyPair(const std::string& privateKeyDer);
