@@ -21,7 +21,7 @@ enum TKitResult : int32_t {
     PX_E_CERTIFICATE_DAMAGED = 40972,   // the certificate is not a certificate of this kit
     PX_E_CERTIFICATE_OTHER_KEY = 40973, // the certificate belongs to another key pair
     PX_E_UNKNOWN_ALGORITHM = 40974,     // a digest algorithm other than 1
-    PX_E_KEY_DAMAGED = 40975,           // the unsealed private key does not match the public key
+    PX_E_KEY_DAMAGED = 40975,           // the unsealed private key is damaged or not the public key's
     PX_E_NO_MEMORY = 40976,
     PX_E_INTERNAL = 40977,              // anything else that went wrong inside the kit
     PX_E_SIGN_WRONG_PASSWORD = 40980,   // the password does not open the key for a signature

@@ -7,6 +7,7 @@
 #include <openssl/core_names.h>
 #include <openssl/decoder.h>
 #include <openssl/encoder.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
@@ -87,6 +88,16 @@ TRsaKey TRsaKey::FromPrivateKey(const TSecureBytes& clear)
     TRsaKey result(key);
     if (EVP_PKEY_get_bits(key) != Bits || length != 0)
         throw EKitFailure(PX_E_KEY_DAMAGED);
+    // The numbers must make one key pair. A wrong CRT coefficient or
+    // exponent decodes, matches the public key block and would be sealed
+    // again by a password change, to fail only when the key signs. The
+    // pairwise check tests them all (p and q prime, n = pq, d, dP, dQ and
+    // qInv); OpenSSL's private-key check alone looks only at d's range.
+    TPKeyCtx check(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (EVP_PKEY_pairwise_check(check.Ctx) != 1) {
+        ERR_clear_error();
+        throw EKitFailure(PX_E_KEY_DAMAGED);
+    }
     return result;
 }
 

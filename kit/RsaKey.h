@@ -24,7 +24,7 @@ public:
     // A new key pair from OpenSSL's generator.
     static TRsaKey Generate();
     // The key pair in a private key in the clear; PX_E_KEY_DAMAGED when the
-    // bytes are not an RSA 1024 private key.
+    // bytes are not an RSA 1024 private key whose numbers make one key pair.
     static TRsaKey FromPrivateKey(const TSecureBytes& clear);
 
     std::unique_ptr<TSecureBytes> PrivateKey() const;

@@ -82,11 +82,22 @@ std::vector<std::string> CertificateKeys(const TRequestFile& storage)
     return ids;
 }
 
-bool AllCertificatesSigned(const TRequestFile& storage)
+std::vector<std::string> HeldCertificates(const TRequestFile& storage)
 {
     std::vector<std::string> ids = CertificateKeys(storage);
     ids.insert(ids.begin(), storage.ReadString("General", "MasterKey", ""));
-    for (const std::string& id : ids) {
+    return ids;
+}
+
+bool CanAddCertificate(const TRequestFile* storage)
+{
+    const std::size_t keys = storage ? CertificateKeys(*storage).size() : 0;
+    return static_cast<int>(keys) + 1 < MaxCertificates;
+}
+
+bool AllCertificatesSigned(const TRequestFile& storage)
+{
+    for (const std::string& id : HeldCertificates(storage)) {
         if (!storage.ReadBoolean(id, "Signed", false))
             return false;
     }

@@ -60,6 +60,16 @@ TActionStateInputs ReadActionStateInputs(int entityCount, const TRequestFile* st
 // The ids of [General] Keys, in their order; an empty value holds none.
 std::vector<std::string> CertificateKeys(const TRequestFile& storage);
 
+// The first certificate's id ([General] MasterKey, "" when there is none),
+// then those of [General] Keys.
+std::vector<std::string> HeldCertificates(const TRequestFile& storage);
+
+// The request references run from "00" to "99".
+inline constexpr int MaxCertificates = 100;
+
+// Room for one more certificate in the storage file.
+bool CanAddCertificate(const TRequestFile* storage);
+
 // True when the first certificate and every one of [General] Keys is marked
 // signed. No first certificate gives false: its empty id has no section.
 bool AllCertificatesSigned(const TRequestFile& storage);

@@ -140,12 +140,6 @@ std::unique_ptr<TNewKeyMedium> NewKitKeyMedium()
     return std::make_unique<TKitKeyMedium>();
 }
 
-bool CanAddCertificate(const TRequestFile* storage)
-{
-    const std::size_t keys = storage ? CertificateKeys(*storage).size() : 0;
-    return static_cast<int>(keys) + 1 < MaxCertificates;
-}
-
 bool IsSeedValid(const std::string& seed)
 {
     int zeros = 0;

@@ -7,15 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "ActionState.h"
 #include "Workspace.h"
 
 class TRequestFile;
 
-// The request references run from "00" to "99".
-inline constexpr int MaxCertificates = 100;
-
-// Room for one more certificate in the storage file.
-bool CanAddCertificate(const TRequestFile* storage);
 // A seed whose first ten bytes are all zero was not gathered at all.
 bool IsSeedValid(const std::string& seed);
 // The certificate id of a key file: its name up to the last ".".

@@ -1,16 +1,12 @@
 #include "CertificateTransfer.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
 
 #include "ActionState.h"
 #include "AnsiText.h"
-#include "CertificateActions.h"
 #include "Classes.h"
 #include "Digests.h"
 #include "DisketteRoutines.h"
@@ -26,19 +22,11 @@ enum : int {
     sImportTitle = 65155,
     sCertificateFilter = 65156,
     sExportTitle = 65157,
-    sNothingToImport = 65184,
     sAllCertificatesSigned = 65185,
-    sCertificateLimit = 65190,
     sExported = 65191,
-    sUserInfoInconsistent = 65200,
     sCannotOpenFile = 65201,
     sCannotOverwrite = 65229,
-    sInvalidExportFile = 65230,
 };
-
-// The keys of a certificate's section that travel as text, in the order
-// they are written.
-const char* const CopiedKeys[] = {"PublicKey", "Info", "KeyFile", "Name"};
 
 // A file name, in the file system's own bytes, as the messages show it.
 std::string FileNameText(const std::string& path)
@@ -54,19 +42,6 @@ bool HasExtension(const std::string& path)
     return dot != std::string::npos && (slash == std::string::npos || dot > slash);
 }
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-// The first certificate, then those of [General] Keys.
-TStringList HeldCertificates(const TRequestFile& storage)
-{
-    TStringList ids = CertificateKeys(storage);
-    ids.insert(ids.begin(), storage.ReadString("General", "MasterKey", ""));
-    return ids;
-}
-
 std::string JoinKeys(const TStringList& ids)
 {
     std::string text;
@@ -78,105 +53,7 @@ std::string JoinKeys(const TStringList& ids)
     return text;
 }
 
-// The view's batch update ends on every way out of the import.
-class TBatchUpdate {
-public:
-    explicit TBatchUpdate(TTransferWorkspace& workspace) : FWorkspace(workspace) { FWorkspace.BeginUpdate(); }
-    ~TBatchUpdate() { End(); }
-    TBatchUpdate(const TBatchUpdate&) = delete;
-    TBatchUpdate& operator=(const TBatchUpdate&) = delete;
-
-    void End()
-    {
-        if (FOpen)
-            FWorkspace.EndUpdate();
-        FOpen = false;
-    }
-
-private:
-    TTransferWorkspace& FWorkspace;
-    bool FOpen = true;
-};
-
 }  // namespace
-
-bool IsCertificateId(const std::string& text)
-{
-    // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-    if (text.size() != 38 || text.front() != '{' || text.back() != '}')
-        return false;
-    for (std::size_t i = 1; i < 37; ++i) {
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? text[i] != '-' : !IsHexDigit(text[i]))
-            return false;
-    }
-    return true;
-}
-
-bool IsValidExportFile(TRequestFile& file)
-{
-    if (file.ReadString("General", "Id", "") != ExportFileId)
-        return false;
-    const std::string fingerprint = file.ReadString("Fingerprint", "Value", "");
-    file.RemoveSection("Fingerprint");
-    return fingerprint == HashString(file.Text());
-}
-
-bool CanImportCertificate(const std::string& id, const TRequestFile& file, const TRequestFile& storage)
-{
-    // "General", "Request" or "RequestReference" would otherwise write into
-    // the storage file's own sections.
-    if (!IsCertificateId(id))
-        return false;
-    const bool present = ContainsKey(id, HeldCertificates(storage));
-    const bool fileSigned = file.ReadBoolean(id, "Signed", false);
-    if (present != fileSigned)
-        return false;
-    if (!present)
-        return true;
-    // The signed version of another key pair would replace the private key
-    // the entity holds for this id.
-    const std::string held = storage.ReadString(id, "PublicKey", "");
-    return !held.empty() && held == file.ReadString(id, "PublicKey", "");
-}
-
-std::unique_ptr<TRequestFile> ReadExportFile(const std::string& path)
-{
-    const auto fail = [&path](int reason) {
-        return EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(reason));
-    };
-    // Not blocking: a pipe chosen in the dialog must not hang the window.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        throw fail(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > MaxExportFileSize) {
-        const int reason = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
-        ::close(fd);
-        throw fail(reason);
-    }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[65536];
-    // A file that grows past the limit while it is read is refused too.
-    while (bytes.size() <= MaxExportFileSize) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int reason = errno;
-            ::close(fd);
-            throw fail(reason);
-        }
-        if (n == 0)
-            break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (bytes.size() > MaxExportFileSize)
-        throw fail(EFBIG);
-    return TRequestFile::CreateFromLines(SplitTextLines(bytes));
-}
 
 bool TCertificateTransfer::CanImportCertificate(const std::string& id, const TRequestFile& file)
 {
@@ -214,7 +91,7 @@ void TCertificateTransfer::FileExportExecute()
     file->WriteString("General", "Id", ExportFileId);
     file->WriteString("General", "Keys", JoinKeys(exported));
     for (const std::string& id : exported) {
-        for (const char* key : CopiedKeys)
+        for (const char* key : ExportedKeys)
             file->WriteString(id, key, storage->ReadString(id, key, ""));
         file->WriteBoolean(id, "Signed", storage->ReadBoolean(id, "Signed", false));
     }
@@ -255,52 +132,6 @@ void TCertificateTransfer::FileImportExecute()
         return;
     }
     ws.ProcessMessages();
-    if (!IsValidExportFile(*file)) {
-        ShowMessage(LoadStr(sInvalidExportFile));
-        return;
-    }
-
-    // Every decision is taken before anything is copied. An id the file
-    // lists twice is taken once: twice in "Keys" it would be two
-    // certificates over one section.
-    TStringList candidates;
-    for (const std::string& id : CertificateKeys(*file)) {
-        if (CanImportCertificate(id, *file) && !ContainsKey(id, candidates))
-            candidates.push_back(id);
-    }
-    if (candidates.empty()) {
-        ShowMessage(LoadStr(sNothingToImport));
-        return;
-    }
-    TStringList blocks{storage->ReadString(storage->ReadString("General", "MasterKey", ""), "Info", "")};
-    for (const std::string& id : candidates)
-        blocks.push_back(file->ReadString(id, "Info", ""));
-    if (!UserInfoConsistent(blocks)) {
-        ShowMessage(LoadStr(sUserInfoInconsistent));
-        return;
-    }
-
-    TBatchUpdate batch(ws);
-    for (const std::string& id : candidates) {
-        // A held certificate comes only as its signed version, a new one
-        // only unsigned; replacing a held one adds nothing to the count.
-        const bool fileSigned = file->ReadBoolean(id, "Signed", false);
-        if (!fileSigned && !::CanAddCertificate(storage)) {
-            // What was imported before the stop stays.
-            batch.End();
-            ShowMessage(LoadStr(sCertificateLimit));
-            return;
-        }
-        for (const char* key : CopiedKeys)
-            storage->WriteString(id, key, file->ReadString(id, key, ""));
-        storage->WriteBoolean(id, "Signed", fileSigned);
-        const std::string name = storage->ReadString(id, "Name", "");
-        if (fileSigned) {
-            ws.ShowItemSigned(id, name);
-        } else {
-            const std::string keys = storage->ReadString("General", "Keys", "");
-            storage->WriteString("General", "Keys", keys.empty() ? id : keys + "," + id);
-            ws.AddCertificateItem(id, name);
-        }
-    }
+    if (const int message = TCertificateImport(ws).Import(*storage, *file); message != 0)
+        ShowMessage(LoadStr(message));
 }

@@ -7,6 +7,7 @@
 
 #include "ActionGuards.h"
 #include "AnsiText.h"
+#include "CertificateId.h"
 #include "Dialog.h"
 #include "DisketteRoutines.h"
 #include "DriveA.h"
@@ -87,6 +88,9 @@ void TKeyDiskette::FileDiskExecute()
         return;
     ws.SetCurrentStorage(storage);
     ws.ShowView(active);
+    // The id names the key file on the diskette; one of another form is a
+    // damaged storage file, stopped before the diskette is cleared.
+    CheckCertificateId(*storage, id);
 
     if (!PrepareBlankDiskette(ws.Dlg(), [&ws] { ws.ProcessMessages(); }))
         return;
@@ -108,6 +112,8 @@ void TKeyDiskette::FileDiskExecute()
     busy.Set(true);
     try {
         path = ExtractKeyFile(*storage, id, "A:\\");
+    } catch (const EInvalidCertificateId&) {
+        throw;
     } catch (const std::exception&) {
         path.clear();
     }

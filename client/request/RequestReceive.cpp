@@ -1,22 +1,12 @@
 #include "RequestReceive.h"
 
-#include <cerrno>
-#include <exception>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
-#include "ActionGuards.h"
-#include "ActionState.h"
 #include "CertificateActions.h"
 #include "Dialog.h"
 #include "DisketteRoutines.h"
 #include "DriveA.h"
-#include "FormatHex.h"
-#include "MessageFormat.h"
 #include "Prompts.h"
-#include "RSAMedia.h"
-#include "ReplyMarker.h"
 #include "Request.h"
 #include "StringTable.h"
 #include "UsersData.h"
@@ -26,96 +16,10 @@ namespace {
 enum : int {
     sReceiveTitle = 65158,
     sReceiveFilter = 65159,
-    sKeyFileNotObtained = 65202,
-    sSignedForAnotherInscription = 65203,
     sInvalidReply = 65204,
-    sStoreSignedFailed = 65205,
-    sCertificatesReceived = 65214,
-};
-
-// A fixed text of this action, in the single-byte form of the messages.
-const char* const IncompatibleReply =
-    "Esta requisi\xE7\xE3o assinada n\xE3o \xE9 compat\xEDvel com os dados armazenados em seus storage.";
-
-std::string ClassAndText(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&error))
-        return DescribeException(*own);
-    return std::string("Exception - ") + error.what();
-}
-
-bool IsHexText(const std::string& text)
-{
-    for (const char c : text) {
-        const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-        if (!digit)
-            return false;
-    }
-    return true;
-}
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    TStringList list{b};
-    return ContainsKey(a, list);
-}
-
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
 };
 
 }  // namespace
-
-std::unique_ptr<TRequestFile> ReadReplyFile(const std::string& path)
-{
-    // Not blocking: a pipe or a device chosen in the dialog must not hang the
-    // window before it is refused.
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0)
-        throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(errno));
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxReplyFileSize)
-        return nullptr;
-
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EReadError("Cannot read file \"" + path + "\". " + SysErrorMessage(errno));
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        // A file that grows while it is read is held to the same limit.
-        if (static_cast<std::int64_t>(bytes.size()) > MaxReplyFileSize)
-            return nullptr;
-    }
-    // The sectioned file would end its text at a NUL and take in the rest
-    // unseen; such a file is no reply.
-    if (bytes.find('\0') != std::string::npos)
-        return nullptr;
-    return TRequestFile::CreateFromLines(SplitTextLines(bytes));
-}
-
-bool IsAuthorityReply(const TRequestFile& reply)
-{
-    return reply.ReadString("General", "Dir", "") == kReplyMarker;
-}
 
 void TRequestReceive::RequestReceiveExecute()
 {
@@ -124,6 +28,9 @@ void TRequestReceive::RequestReceiveExecute()
     // Reached from the task panel's link too, whatever the action's state.
     if (users.ActiveIndex() < 1)
         return;
+    // A storage file whose references would name key files elsewhere stops
+    // the action before anything is asked, probed or written.
+    CheckReferencedIds(*users.GetStorage(users.ActiveIndex()));
 
     if (!PrepareAuthorityDiskette(ws.Dlg(), [&ws] { ws.ProcessMessages(); }))
         return;
@@ -147,54 +54,9 @@ void TRequestReceive::RequestReceiveExecute()
     ws.SetCurrentStorage(storage);
     ws.ShowView(active);
 
-    TStringList references;
-    storage->ReadKeyNames("RequestReference", references);
-    for (auto it = references.begin(); it != references.end(); ++it) {
-        if (SameText(*it, "FileName")) {
-            references.erase(it);
-            break;
-        }
-    }
-    TStringList certificates;
-    for (const std::string& id : CertificateKeys(*storage))
-        certificates.push_back(id);
-    certificates.push_back(storage->ReadString("General", "MasterKey", ""));
-
-    // The kit's hex reading takes any character for a digit; a certificate
-    // that is not hex text is a damaged reply, refused before anything
-    // changes.
-    for (const std::string& reference : references) {
-        if (!IsHexText(reply->ReadString("Certificates", "Crt" + reference, ""))) {
-            ShowMessage(LoadStr(sInvalidReply));
-            return;
-        }
-    }
-
-    int count = 0;
-    for (const std::string& reference : references) {
-        const std::string inscricao = storage->ReadString("Request", "Inscricao", "");
-        const std::string newId = reply->ReadString("Certificates", "NewId" + reference, "");
-        if (inscricao.empty() || newId.find(inscricao) == std::string::npos) {
-            ShowMessage(FillPlaceholders(LoadStr(sSignedForAnotherInscription),
-                                         {storage->ReadString("RequestReference", reference, ""), newId}));
-            return;
-        }
-
-        const std::string id = storage->ReadString("RequestReference", reference, "");
-        if (id.empty() || storage->ReadBoolean(id, "Signed", false) || !ContainsKey(id, certificates))
-            continue;
-
-        if (storage->ReadString(id, "PublicKey", "") != reply->ReadString("Keys", "Key" + reference, "") ||
-            storage->ReadString(id, "Info", "") != reply->ReadString("Keys", "Info" + reference, "")) {
-            ShowMessage(IncompatibleReply);
-            return;
-        }
-
-        if (!TakeIn(*storage, *reply, reference, id))
-            return;
-        ++count;
-
-        const std::string name = storage->ReadString(id, "Name", "");
+    // The first item of that caption shows the signed image, as the list
+    // view's own caption search finds it.
+    TReplyIntake intake(ws, [&ws](const std::string& name) {
         const std::vector<std::string> captions = ws.ItemCaptions();
         for (std::size_t i = 0; i < captions.size(); ++i) {
             if (SameCaption(captions[i], name)) {
@@ -202,86 +64,8 @@ void TRequestReceive::RequestReceiveExecute()
                 break;
             }
         }
-    }
-
-    if (count > 0) {
-        storage->WriteString("General", "RequestReceived", "1");
-        ws.SetActionEnabled(TGovernedAction::FileDisk, true);
-        for (TGovernedAction action :
-             {TGovernedAction::FileNew, TGovernedAction::FileDeal, TGovernedAction::RequestSend})
-            ws.SetActionEnabled(action, false);
-        if (AllCertificatesSigned(*storage))
-            ws.SetActionEnabled(TGovernedAction::RequestReceive, false);
-        ws.UpdateTaskPanel();
-    }
-    storage->SaveToDisk();
-    ShowMessage(FillPlaceholders(LoadStr(sCertificatesReceived), {std::to_string(count)}));
-}
-
-bool TRequestReceive::TakeIn(TRequestFile& storage, const TRequestFile& reply, const std::string& reference,
-                             const std::string& id)
-{
-    TRequestWorkspace& ws = FWorkspace;
-    std::string path;
-    try {
-        path = ExtractKeyFileToAppDir(storage, id);
-    } catch (const std::exception&) {
-        path.clear();
-    }
-    if (path.empty()) {
-        ShowMessage(FillPlaceholders(LoadStr(sKeyFileNotObtained), {id}));
-        return false;
-    }
-    TTemporaryKeyFile keyFile(path);
-
-    std::unique_ptr<TCurrentPasswordPrompt> password =
-        ws.NewCurrentPasswordPrompt(storage.ReadString(id, "Name", ""));
-    if (password->Execute() != 1) {
-        // Wiped here rather than by the guard, so that a wipe that fails is
-        // reported instead of passing in silence.
-        password.reset();
-        keyFile.Wipe();
-        return false;
-    }
-
-    ws.ProcessMessages();
-    TBusyCursor busy(ws);
-    busy.Set(true);
-    auto media = std::make_unique<TRSAMedia>(keyFile.Path());
-    try {
-        media->PutCertificate(password->Password(), reply.ReadString("Certificates", "NewId" + reference, ""),
-                              reply.ReadString("Certificates", "Crt" + reference, ""));
-    } catch (const std::exception& e) {
-        password.reset();
-        media.reset();
-        keyFile.Discard();
-        busy.Set(false);
-        ShowMessage(e.what());
-        return false;
-    }
-    password.reset();
-
-    // Both values are read before either is stored, so that a failure leaves
-    // the certificate's section as it was, never half changed.
-    std::string keyFileHex;
-    std::string infoHex;
-    try {
-        keyFileHex = StrToHex(ReadFileBytes(keyFile.Path()));
-        media->Open();
-        infoHex = StrToHex(media->GetUserInfo());
-        media->Close();
-    } catch (const std::exception& e) {
-        media.reset();
-        keyFile.Discard();
-        busy.Set(false);
-        ShowMessage(LoadStr(sStoreSignedFailed) + ClassAndText(e));
-        return false;
-    }
-    media.reset();
-    storage.WriteString(id, "KeyFile", keyFileHex);
-    storage.WriteString(id, "Info", infoHex);
-
-    keyFile.Wipe();
-    storage.WriteString(id, "Signed", "1");
-    return true;
+    });
+    const TReplyOutcome outcome = intake.TakeIn(*storage, *reply);
+    if (!outcome.Message.empty())
+        ShowMessage(outcome.Message);
 }

@@ -9,6 +9,7 @@
 
 #include "ActionGuards.h"
 #include "ActionState.h"
+#include "CertificateId.h"
 #include "Dialog.h"
 #include "DisketteRoutines.h"
 #include "DriveA.h"
@@ -141,12 +142,17 @@ void TRequestSend::RequestSendExecute()
         return;
     }
 
+    // An id that would name a key file elsewhere is a damaged storage file,
+    // not a failure of the send: it reaches the general error display.
+    const std::string masterKey = storage->ReadString("General", "MasterKey", "");
+    CheckCertificateId(*storage, masterKey);
+
     // The references reach the storage file only together with the request
     // that carries them: a reply can be taken in only for references that
     // some diskette really holds.
     std::string keyPath;
     try {
-        keyPath = ExtractKeyFileToAppDir(*storage, storage->ReadString("General", "MasterKey", ""));
+        keyPath = ExtractKeyFileToAppDir(*storage, masterKey);
     } catch (const std::exception& e) {
         ShowMessage(LoadStr(sRequestSendError) + e.what());
         return;

@@ -3,6 +3,7 @@
 // it fail cleanly instead of crashing or being taken for a key.
 #include "KitFixture.h"
 #include "TestAuthority.h"
+#include "TestKeyFile.h"
 
 #include <openssl/core_names.h>
 #include <openssl/decoder.h>
@@ -251,4 +252,51 @@ TEST_F(KitKeyFileLayout, AFormattedFileIsAHeaderAndItsChecksum)
     std::string damaged = bytes;
     damaged[6] = 2;
     ExpectEveryOperationFails(Rechecksummed(damaged), PX_E_FILE_DAMAGED);
+}
+
+// The private key itself is checked when it is unsealed: a key whose
+// numbers do not make one key pair is damaged, whichever operation opens it,
+// and nothing is written back. The files are sealed by the documented
+// recipe with one PBKDF2 iteration, around keys the kit would never seal.
+TEST_F(KitKeyFileLayout, APrivateKeyThatIsNotOneKeyPairIsRefusedAsDamaged)
+{
+    const std::string der = NewPrivateKeyDer();
+    const std::string block = PublicKeyBlockOf(der);
+    struct TCase {
+        const char* Name;
+        std::string PrivateKey;
+        int32_t Expected;
+    };
+    const TCase cases[] = {
+        {"the key pair itself", der, PX_OK},
+        {"a wrong CRT coefficient", WithWrongCoefficient(der), PX_E_KEY_DAMAGED},
+        {"another key pair's private key", NewPrivateKeyDer(), PX_E_KEY_DAMAGED},
+    };
+    ASSERT_EQ(PublicKeyBlockOf(cases[1].PrivateKey), block) << "the damaged key keeps its public key";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TKeyFileParts parts;
+        parts.PrivateKeyDer = c.PrivateKey;
+        parts.PublicKeyBlock = block;
+        parts.UserInfo = SampleUserInfo();
+        parts.Notice = Notice;
+        const std::string bytes = SealKeyFile(parts, Password);
+        const std::string digest(PX_DIGEST_SIZE, '\x5A');
+        std::string signature(PX_SIGNATURE_SIZE, '\0');
+
+        WriteBytes(FPath, bytes);
+        EXPECT_EQ(kit.sign(FHandle, digest.data(), PX_DIGEST_SIZE, signature.data(), Password, 1), c.Expected);
+        if (c.Expected == PX_OK) {
+            EXPECT_TRUE(SignatureValid(block, digest, signature));
+        }
+        EXPECT_EQ(kit.update_user_data(FHandle, SampleUserInfo("OUTRA LTDA").data(), Password), c.Expected);
+        if (c.Expected != PX_OK) {
+            EXPECT_EQ(ReadBytes(FPath), bytes) << "a damaged key was written back";
+        }
+        WriteBytes(FPath, bytes);
+        EXPECT_EQ(kit.change_password(FHandle, Password, OtherPassword), c.Expected);
+        if (c.Expected != PX_OK) {
+            EXPECT_EQ(ReadBytes(FPath), bytes) << "a damaged key was sealed again";
+        }
+    }
 }

@@ -91,11 +91,14 @@ protected:
         SetRegistryRoot(Dir.File("registry"));
         RSAManagerInitialize(KIT_PROGRAM_DIR);
         fs::create_directories(Out());
+        fs::create_directories(Program());
+        SetProgramFolder(Program());
     }
     void TearDown() override
     {
         RSAManagerFinalize();
         SetRegistryRoot("");
+        SetProgramFolder("");
     }
 
     // The storage file of an entity that holds these certificates, saved.
@@ -115,6 +118,7 @@ protected:
     }
     std::string StorageOnDisk() const { return FileText(Dir.File("STORAGE.1.DAT")); }
     std::string Out() const { return Dir.File("out/"); }
+    std::string Program() const { return Dir.File("program/"); }
 
     void Export(const std::string& fileName)
     {
@@ -289,11 +293,11 @@ TEST_F(CertificateTransferTest, WhichCertificatesMayBeImported)
 
 TEST_F(CertificateTransferTest, ImportAddsNewCertificatesAndReplacesHeldOnesWithTheirSignedVersion)
 {
-    const TPlainCert m = MakeCert(1), held = MakeCert(2), fresh = MakeCert(3), fresh2 = MakeCert(4);
+    const TPlainCert m = MakeCert(1), held = MakeSealedCert(2), fresh = MakeCert(3), fresh2 = MakeCert(4);
     Open({{m}, {held}});
     const std::string onDisk = StorageOnDisk();
     TPlainCert signedHeld = held;
-    signedHeld.KeyFile = StrToHex("PXKF com o certificado");
+    signedHeld.KeyFile = AnotherKeyFileOf(held);
     TPlainCert foreign = MakeCert(5);
     foreign.Id = "General";
     // Refused ones in between: "General" (no certificate id), the held
@@ -457,6 +461,57 @@ TEST_F(CertificateTransferTest, ImportRefusalsChangeNothing)
     }
 }
 
+// The fingerprint has no key, so anyone can write a file that marks a held
+// certificate signed and repeats its "PublicKey": the key file it carries
+// replaces the held one only when the kit reads the held public key out of
+// it. Anything else is a tampered file, refused whole.
+TEST_F(CertificateTransferTest, AHeldKeyFileIsReplacedOnlyByOneOfItsOwnKeyPair)
+{
+    const TPlainCert m = MakeCert(1), held = MakeSealedCert(2), fresh = MakeCert(3);
+    struct TCase {
+        const char* Name;
+        std::string KeyFile;  // of the signed version
+        bool Taken;
+    };
+    const TCase cases[] = {
+        {"another key file of the key pair", AnotherKeyFileOf(held), true},
+        {"a key file of another key pair", MakeSealedCert(9).KeyFile, false},
+        {"bytes that are no key file", StrToHex("PXKF com o certificado"), false},
+        {"a key file whose checksum fails", [&] {
+             std::string bytes = HexToStr(AnotherKeyFileOf(held));
+             bytes[20] ^= 1;
+             return StrToHex(bytes);
+         }(),
+         false},
+        {"no key file", "", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrompts::Reset();
+        Open({{m}, {held}});
+        const std::string before = Storage->Text();
+        TPlainCert signedHeld = held;
+        signedHeld.KeyFile = c.KeyFile;
+        TTempFolder in;
+        in.Write("lote.CRT", ExportFileText(signedHeld.Id + "," + fresh.Id, {{signedHeld, true}, {fresh}}));
+        Import(in.File("lote.CRT"));
+
+        if (c.Taken) {
+            EXPECT_TRUE(Messages().empty());
+            EXPECT_EQ(Storage->ReadString(held.Id, "KeyFile", ""), c.KeyFile);
+            EXPECT_EQ(Storage->ReadString(held.Id, "Signed", ""), "1");
+            EXPECT_EQ(Storage->ReadString("General", "Keys", ""), held.Id + "," + fresh.Id);
+        } else {
+            EXPECT_EQ(Messages(), std::vector<std::string>{LoadStr(65230)});
+            EXPECT_EQ(Storage->Text(), before);
+            EXPECT_EQ(Ws->Items.size(), 2u);
+            EXPECT_TRUE(Ws->Updates.empty());
+        }
+        // The key file was read in the program folder and is gone again.
+        EXPECT_TRUE(EntryNames(Program()).empty());
+    }
+}
+
 TEST_F(CertificateTransferTest, TheLimitStopsAtNewCertificatesAndKeepsWhatCameBefore)
 {
     struct TCase {
@@ -465,18 +520,22 @@ TEST_F(CertificateTransferTest, TheLimitStopsAtNewCertificatesAndKeepsWhatCameBe
         std::vector<TEntry> File; // in the file's order
         std::vector<int> Taken;   // of the file's entries
     };
-    // Certificate numbers from 1000 on are new; 1 is the held master.
+    // Certificate numbers from 1000 on are new; 1 is the held master, and 2
+    // has a key file that its signed version can replace.
+    const TPlainCert second = MakeSealedCert(2);
+    TPlainCert secondSigned = second;
+    secondSigned.KeyFile = AnotherKeyFileOf(second);
     const TCase cases[] = {
         {"99 held, two new", 99, {{MakeCert(1000)}, {MakeCert(1001)}}, {0}},
         {"100 held: a signed version still replaces, a new one stops", 100,
-         {{MakeCert(2), true}, {MakeCert(1000)}}, {0}},
+         {{secondSigned, true}, {MakeCert(1000)}}, {0}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TPrompts::Reset();
         std::vector<TEntry> held;
         for (int n = 1; n <= c.Held; ++n)
-            held.push_back({MakeCert(n)});
+            held.push_back({n == 2 ? second : MakeCert(n)});
         Open(held);
         std::string keys;
         for (const TEntry& e : c.File)

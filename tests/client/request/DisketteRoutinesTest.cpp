@@ -209,8 +209,9 @@ TEST_F(Diskette, AKeyFileCutShortIsWipedBeforeTheFailureGoesOn)
         wiped.push_back(name);
         return std::make_unique<TFlushedFileStream>(name, mode);
     });
+    const std::string id = "{0A1B2C3D-0000-4000-8000-00000000000B}";
     auto storage = TRequestFile::CreateFromLines(nullptr);
-    storage->WriteString("{K}", "KeyFile", StrToHex(std::string(64 * 1024, '\x5A')));
+    storage->WriteString(id, "KeyFile", StrToHex(std::string(64 * 1024, '\x5A')));
 
     // The file system takes no file beyond 4 KB: the write stops there.
     rlimit old {};
@@ -219,13 +220,13 @@ TEST_F(Diskette, AKeyFileCutShortIsWipedBeforeTheFailureGoesOn)
     small.rlim_cur = 4096;
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_THROW(ExtractKeyFileToAppDir(*storage, "{K}"), EWriteError);
+    EXPECT_THROW(ExtractKeyFileToAppDir(*storage, id), EWriteError);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     SetWipeStreamOpener({});
 
-    EXPECT_EQ(wiped, std::vector<std::string>{ProgramFolder() + "{K}.PRI"});
-    EXPECT_FALSE(fs::exists(ProgramFolder() + "{K}.PRI"));
+    EXPECT_EQ(wiped, std::vector<std::string>{ProgramFolder() + id + ".PRI"});
+    EXPECT_FALSE(fs::exists(ProgramFolder() + id + ".PRI"));
 }
 
 TEST(KeyLists, ContainsKeyIgnoresAsciiCase)

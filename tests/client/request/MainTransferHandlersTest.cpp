@@ -73,7 +73,9 @@ private slots:
 
     void exportThenImportIntoTheOtherEntity()
     {
-        const TPlainCert m1 = MakeCert(1), k1 = MakeCert(2), m2 = MakeCert(3);
+        // k1's signed version comes back below: its key file must be one the
+        // kit reads, of the same key pair.
+        const TPlainCert m1 = MakeCert(1), k1 = MakeSealedCert(2), m2 = MakeCert(3);
         WriteEntities({m1, k1}, {m2});
         const std::string second = ReadFileBytes(Dir->File("STORAGE.2.DAT"));
         TForm1 form;
@@ -105,6 +107,7 @@ private slots:
         // own item shows it, whatever the other items are called.
         TPlainCert renamed = k1;
         renamed.Name = m2.Name;
+        renamed.KeyFile = AnotherKeyFileOf(k1);
         TTempFolder in;
         in.Write("assinado.CRT", ExportFileText(k1.Id, {{renamed, true}}));
         TPrompts::ScriptNextFileName(in.File("assinado.CRT"));

@@ -421,6 +421,43 @@ TEST_F(RequestReceiveTest, CancelsAndPasswordsStopWithoutSaving)
     EXPECT_TRUE(KeyFilesLeft().empty());
 }
 
+// A certificate's key file, block and signed mark change together: a wipe of
+// the temporary key file that fails leaves the section as it was, so the
+// same reply is taken in once the wipe works again.
+TEST_F(RequestReceiveTest, AWipeThatFailsLeavesTheCertificateAsItWas)
+{
+    const std::vector<TCert> certs = {{0}, {1}};
+    Open(certs);
+    WriteReply(AnswerFor(certs));
+    ScriptReplyChosen();
+    TPrompts::ScriptNextPassword(KitPassword);
+    SetWipeStreamOpener([](const std::string& name, unsigned) -> std::unique_ptr<TFlushedFileStream> {
+        throw EFOpenError("Cannot open file \"" + name + "\". Input/output error");
+    });
+    EXPECT_THROW(Run(), EFOpenError);
+    SetWipeStreamOpener({});
+
+    for (std::size_t kit : {0, 1}) {
+        SCOPED_TRACE(kit);
+        TStringList lines;
+        Storage().ReadSectionLines(Id(kit), lines);
+        EXPECT_EQ(lines, (TStringList{"PublicKey=" + KitCertificate(kit).PublicKeyHex, "Info=" + KitCertificate(kit).InfoHex,
+                                      "KeyFile=" + KitCertificate(kit).KeyFileHex, "Name=CERT" + std::to_string(kit)}));
+    }
+    EXPECT_EQ(StorageOnDisk(), StorageBefore);
+    EXPECT_TRUE(KeyFilesLeft().empty());
+    EXPECT_EQ(Ws->ItemList[0].Image, 0);
+
+    TPrompts::Reset();
+    ScriptReplyChosen();
+    TPrompts::ScriptNextPassword(KitPassword);
+    TPrompts::ScriptNextPassword(KitPassword);
+    Run();
+    EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65214), {"2"})});
+    ExpectTakenIn(0, "00");
+    ExpectTakenIn(1, "01");
+}
+
 TEST_F(RequestReceiveTest, ARequestThatIsNotAReplyFileIsRefused)
 {
     const std::vector<TCert> certs = {{0}};

@@ -1,6 +1,7 @@
 // Certificates and export files made without the kit, for the export and
 // import tests: any bytes of the right sizes, and a legal name in the
-// user-information block.
+// user-information block; or, where the kit must read a key file, a real one
+// sealed by the documented recipe with one PBKDF2 iteration.
 #pragma once
 
 #include <cstdio>
@@ -11,11 +12,14 @@
 
 #include "FormatHex.h"
 #include "Request.h"
+#include "TestKeyFile.h"
 #include "UserInfoBlock.h"
 
 // A certificate as the storage and export files hold it; no kit needed.
 struct TPlainCert {
     std::string Id, PublicKey, Info, KeyFile, Name;
+    // The key pair's private key (DER) when the key file is a real one.
+    std::string PrivateKey = "";
 };
 
 inline TPlainCert MakeCert(int n, const std::string& legalName = "ACME LTDA")
@@ -25,6 +29,30 @@ inline TPlainCert MakeCert(int n, const std::string& legalName = "ACME LTDA")
     return {id, StrToHex(std::string(140, static_cast<char>(n))),
             StrToHex(TUserInfoBlock::Make("ID" + std::to_string(n), legalName).AsBytes()),
             StrToHex("PXKF" + std::string(60, static_cast<char>(n))), "CERT" + std::to_string(n)};
+}
+
+// The same certificate with a key file the kit opens: a fresh key pair, its
+// public key block as "PublicKey".
+inline TPlainCert MakeSealedCert(int n, const std::string& legalName = "ACME LTDA")
+{
+    TPlainCert c = MakeCert(n, legalName);
+    c.PrivateKey = NewPrivateKeyDer();
+    c.PublicKey = StrToHex(PublicKeyBlockOf(c.PrivateKey));
+    TKeyFileParts parts;
+    parts.PrivateKeyDer = c.PrivateKey;
+    parts.UserInfo = HexToStr(c.Info);
+    c.KeyFile = StrToHex(SealKeyFile(parts, "SENHA2024"));
+    return c;
+}
+
+// Another key file of the same key pair, as a signed version carries one:
+// other bytes, the same keys.
+inline std::string AnotherKeyFileOf(const TPlainCert& c)
+{
+    TKeyFileParts parts;
+    parts.PrivateKeyDer = c.PrivateKey;
+    parts.UserInfo = HexToStr(c.Info);
+    return StrToHex(SealKeyFile(parts, "OUTRA2024"));
 }
 
 // The first one held becomes the MasterKey, the others go to "Keys".
