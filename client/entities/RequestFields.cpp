@@ -241,9 +241,13 @@ TRequestCheck TRequestFields::Check(const TIdRules& rules, const TUsersData* use
         }
     }
 
-    // The entity box finds an entity by its number, so no two live entities
-    // may share one, whether one is being added or edited.
-    if (users != nullptr && InscricaoTaken(*users, Id, editing)) {
+    // The entity box shows each entity by its number, so a number given to
+    // an entity must not be another live entity's. A number the record
+    // already had is let through: files from another installation, hand
+    // edits and restored archives can hold two entities with one number, and
+    // each of them must stay editable.
+    const bool numberGiven = editing == nullptr || ZeroPadLeft(Id, 14) != editing->Inscricao;
+    if (users != nullptr && numberGiven && InscricaoTaken(*users, Id, editing)) {
         ShowMessage(LoadStr(sDuplicateInscricao));
         return result;
     }

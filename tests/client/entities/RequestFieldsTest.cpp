@@ -168,6 +168,39 @@ TEST(RequestCheckOrder, QuestionComesBeforeTheDuplicateTest)
     EXPECT_EQ(TPrompts::Log()[1].Text, LoadStr(65096));
 }
 
+// Files from another installation, hand edits and restored archives can
+// hold two entities with one number: each stays editable as it is, and no
+// entity may be given a number another one holds.
+TEST(RequestCheckDuplicates, ANumberTheRecordHoldsPassesAGivenOneMustBeFree)
+{
+    TTempFolder dir;
+    WriteEntityFiles(dir.Path(),
+                     {{"PRIMEIRA", "11222333000181"}, {"SEGUNDA", "11222333000181"}, {"TERCEIRA", "11444777000161"}},
+                     1);
+    TFakeWorkspace ws(dir.Path());
+    struct TCase {
+        int Editing;  // position; 0: a new entity
+        const char* Id;
+        bool Accepted;
+    };
+    const TCase cases[] = {
+        {1, "11222333000181", true},  {2, "11222333000181", true},  {3, "11444777000161", true},
+        {1, "11444777000161", false}, {3, "11222333000181", false}, {1, "99888777000100", true},
+        {0, "11222333000181", false}, {0, "11444777000161", false}, {0, "99888777000100", true},
+    };
+    for (const TCase& c : cases) {
+        TScriptedPrompts prompts;
+        TRequestFields f = ValidFields(c.Id);
+        TUserData blank;
+        const TUserData* editing = c.Editing > 0 ? ws.Users().GetUser(c.Editing) : &blank;
+        const TRequestCheck check = f.Check(ws.Rules(), &ws.Users(), editing, ws.Dlg());
+        EXPECT_EQ(check.Accepted, c.Accepted) << c.Editing << " " << c.Id;
+        EXPECT_EQ(TPrompts::Texts(TPromptKind::pkMessage),
+                  c.Accepted ? std::vector<std::string>{} : std::vector<std::string>{LoadStr(65096)})
+            << c.Editing << " " << c.Id;
+    }
+}
+
 TEST(KeyFilters, KeepChangeOrDropEachCharacter)
 {
     struct TCase {
@@ -277,6 +310,7 @@ TEST(RequestFieldsFixture, NumbersUsedAboveAreWhatTheyClaim)
 {
     EXPECT_TRUE(IsValidCnpj("11222333000181"));
     EXPECT_TRUE(IsValidCnpj("99888777000100"));
+    EXPECT_TRUE(IsValidCnpj("11444777000161"));
     EXPECT_TRUE(IsValidCnpj("01222333000128"));
     EXPECT_TRUE(IsValidCei(ValidCei));
     EXPECT_FALSE(IsValidCei("000000000012"));
