@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Ansi.h"
 #include "Dialog.h"
 #include "IdRules.h"
 #include "Prompts.h"
@@ -82,8 +83,12 @@ char FilterKey(TKeyFilter filter, char key)
         if (IsLower(key))
             return static_cast<char>(key - 'a' + 'A');
         return (IsUpper(key) || (key >= ' ' && key <= '@')) ? key : 0;
-    case TKeyFilter::Mail:
-        return (key >= ' ' && key <= '~') ? key : 0;
+    case TKeyFilter::Mail: {
+        // Whatever the data files' character set prints, accented letters
+        // included, as in the other free texts; no control character.
+        const char32_t c = AnsiToChar(static_cast<unsigned char>(key));
+        return (c >= U' ' && (c < 0x7F || c > 0x9F)) ? key : 0;
+    }
     case TKeyFilter::None:
         return key;
     }

@@ -20,7 +20,7 @@ enum class TKeyFilter {
     Numeric,  // digits
     Alfa,     // letters (small ones become capitals), digits and the space
     All,      // letters as above, the space, punctuation, digits and "@"
-    Mail,     // printable ASCII: the data files are single-byte text that is signed
+    Mail,     // every printable character of Windows-1252, the data files' character set
     None,
 };
 

@@ -202,8 +202,12 @@ private slots:
         QCoreApplication::sendEvent(form.EditZip, &compose);
         QCOMPARE(form.EditZip->text(), QString("70"));
 
-        TypeText(form.EditMail, QString::fromUtf8("José@Ex.com"));
-        QCOMPARE(form.EditMail->text(), QString("Jos@Ex.com"));
+        // The e-mail address takes what the data files can hold, accents and
+        // the euro sign included, and nothing else.
+        TypeText(form.EditMail, QString::fromUtf8("José@Ex.com\u0100€"));
+        form.EditMail->insert(QString::fromUtf8("ç\U0001F600"));
+        QCOMPARE(form.EditMail->text(), QString::fromUtf8("José@Ex.com€ç"));
+        QCOMPARE(form.Fields().Mail, std::string("Jos\xE9@Ex.com\x80\xE7"));
         form.reject();
     }
 

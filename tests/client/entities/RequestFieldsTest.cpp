@@ -214,7 +214,10 @@ TEST(KeyFilters, KeepChangeOrDropEachCharacter)
         {TKeyFilter::All, "rua x, 10 - apto @3 [b] {c} `d`", "RUA X, 10 - APTO @3 B C D"},
         {TKeyFilter::All, "S\xC3O PAULO!#$%&()*+./:;<=>?", "SO PAULO!#$%&()*+./:;<=>?"},
         {TKeyFilter::Mail, "Ana.Lima@ex.com.br", "Ana.Lima@ex.com.br"},
-        {TKeyFilter::Mail, "jos\xE9@ex.com\r\n~", "jos@ex.com~"},
+        {TKeyFilter::Mail, "jos\xE9@ex.com\r\n~", "jos\xE9@ex.com~"},
+        // Windows-1252's own letters and signs stay; its five unassigned
+        // bytes stand for control characters, and go.
+        {TKeyFilter::Mail, "\x80\x81\x8A\x8D\x8F\x90\x9D\x9F\xA0\xC7\xFF\t\x1F", "\x80\x8A\x9F\xA0\xC7\xFF"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(FilterText(c.Filter, c.In), c.Out) << c.In;
