@@ -17,6 +17,16 @@ namespace {
 
 enum : int { sConfirmEntityRemoval = 65211 };
 
+// The text between the entry's first "(" and its first ")".
+std::string EntryInscricao(const std::string& entryText)
+{
+    const std::size_t open = entryText.find('(');
+    const std::size_t close = entryText.find(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return {};
+    return entryText.substr(open + 1, close - open - 1);
+}
+
 const std::string* RequestField(const TUserData& user, int key)
 {
     const std::string* fields[11] = {&user.Profile, &user.Tipo_Inscricao, &user.Inscricao, &user.Razao,
@@ -100,6 +110,23 @@ void LoadUserDataFromStorage(const TRequestFile* storage, TUserData& user)
         user.Responsaveis->push_back(storage->ReadString("Resp", "Resp" + std::to_string(i), ""));
         user.Responsaveis->push_back(storage->ReadString("Resp", "Cpf" + std::to_string(i), ""));
     }
+}
+
+std::string EntityBoxEntry(int position, const TUserData& user)
+{
+    return std::to_string(position) + " - " + user.Razao + " (" + user.Inscricao + ")";
+}
+
+TUserData* SelectEntityOfEntry(TUsersData& users, int entry, const std::string& entryText)
+{
+    // The number alone would make the last of two entities that share it
+    // active whichever of them was chosen, and a legal name holding "(" would
+    // hide its entity's number: the entry is its position's own entity
+    // whenever it reads as that entity's entry.
+    const int position = entry + 1;
+    if (position >= 1 && position <= users.Count() && EntityBoxEntry(position, *users.GetUser(position)) == entryText)
+        return users.SelectUser(position);
+    return users.SelectByInscricao(EntryInscricao(entryText));
 }
 
 void TEntityActions::LoadUserDataFromStorage(TUserData& user)

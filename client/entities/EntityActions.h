@@ -7,6 +7,7 @@
 
 class TRequestFile;
 class TUserData;
+class TUsersData;
 class TWorkspace;
 
 // The eleven keys of a request, in the order in which they are written.
@@ -23,6 +24,16 @@ void StoreEntityRecord(const TUserData& user, TRequestFile& entityFile, const st
 // Fills the record from a storage file's request data; the entity number and
 // the other fields stay. No storage file leaves the record as it is.
 void LoadUserDataFromStorage(const TRequestFile* storage, TUserData& user);
+
+// The entity box's entry for the entity at the position: the position,
+// " - ", the legal name, and the registration number in brackets.
+std::string EntityBoxEntry(int position, const TUserData& user);
+// The entity of the entity box's entry (0-based; the box lists the entities
+// in list order) becomes the active one, also when another entity has the
+// same number. An entry that does not read as its position's entity is found
+// by the number between its first "(" and its first ")". The record made
+// active, or nullptr when none matches (then nothing is written).
+TUserData* SelectEntityOfEntry(TUsersData& users, int entry, const std::string& entryText);
 
 class TEntityActions {
 public:

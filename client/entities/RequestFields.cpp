@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Ansi.h"
 #include "Dialog.h"
 #include "IdRules.h"
 #include "Prompts.h"
@@ -82,8 +83,12 @@ char FilterKey(TKeyFilter filter, char key)
         if (IsLower(key))
             return static_cast<char>(key - 'a' + 'A');
         return (IsUpper(key) || (key >= ' ' && key <= '@')) ? key : 0;
-    case TKeyFilter::Mail:
-        return (key >= ' ' && key <= '~') ? key : 0;
+    case TKeyFilter::Mail: {
+        // Whatever the data files' character set prints, accented letters
+        // included, as in the other free texts; no control character.
+        const char32_t c = AnsiToChar(static_cast<unsigned char>(key));
+        return (c >= U' ' && (c < 0x7F || c > 0x9F)) ? key : 0;
+    }
     case TKeyFilter::None:
         return key;
     }
@@ -241,9 +246,13 @@ TRequestCheck TRequestFields::Check(const TIdRules& rules, const TUsersData* use
         }
     }
 
-    // The entity box finds an entity by its number, so no two live entities
-    // may share one, whether one is being added or edited.
-    if (users != nullptr && InscricaoTaken(*users, Id, editing)) {
+    // The entity box shows each entity by its number, so a number given to
+    // an entity must not be another live entity's. A number the record
+    // already had is let through: files from another installation, hand
+    // edits and restored archives can hold two entities with one number, and
+    // each of them must stay editable.
+    const bool numberGiven = editing == nullptr || ZeroPadLeft(Id, 14) != editing->Inscricao;
+    if (users != nullptr && numberGiven && InscricaoTaken(*users, Id, editing)) {
         ShowMessage(LoadStr(sDuplicateInscricao));
         return result;
     }

@@ -20,7 +20,7 @@ enum class TKeyFilter {
     Numeric,  // digits
     Alfa,     // letters (small ones become capitals), digits and the space
     All,      // letters as above, the space, punctuation, digits and "@"
-    Mail,     // printable ASCII: the data files are single-byte text that is signed
+    Mail,     // every printable character of Windows-1252, the data files' character set
     None,
 };
 
@@ -88,7 +88,8 @@ public:
     // The checks of the OK button, in order; a failed one shows its message.
     // The number gets its zeros in front from the fourth check on, also when
     // a later one stops. editing is the record being edited or added, which
-    // the duplicate test passes over.
+    // the duplicate test passes over; that test looks only at a number the
+    // record does not hold already (a new record holds none).
     TRequestCheck Check(const TIdRules& rules, const TUsersData* users, const TUserData* editing,
                         TDialog& dlg);
 };

@@ -1,7 +1,5 @@
 #include "RequestForm.h"
 
-#include <algorithm>
-
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -73,45 +71,6 @@ QLabel* AddLabel(QWidget* page, QVBoxLayout* layout, const QString& text)
 
 }  // namespace
 
-TKeyFilterValidator::TKeyFilterValidator(TKeyFilter filter, int maxLength, QObject* parent)
-    : QValidator(parent), FFilter(filter), FMaxLength(maxLength)
-{
-}
-
-QValidator::State TKeyFilterValidator::validate(QString& input, int& pos) const
-{
-    QString kept;
-    kept.reserve(input.size());
-    int newPos = 0;
-    for (qsizetype i = 0; i < input.size(); ++i) {
-        const char16_t code = input.at(i).unicode();
-        char c = 0;
-        if (code <= 0xFF) {
-            const char key = static_cast<char>(code);
-            if (key != 8 && key != 127)
-                c = FilterKey(FFilter, key);
-        }
-        if (c == 0)
-            continue;
-        kept.append(QChar(static_cast<char16_t>(static_cast<unsigned char>(c))));
-        if (i < pos)
-            ++newPos;
-    }
-    if (FMaxLength > 0 && kept.size() > FMaxLength) {
-        // What does not fit is cut from what was just put in, which stands
-        // before the cursor; the text that was there stays.
-        const qsizetype excess = kept.size() - FMaxLength;
-        const qsizetype cut = std::min<qsizetype>(excess, newPos);
-        kept.remove(newPos - cut, cut);
-        newPos -= static_cast<int>(cut);
-        kept.truncate(FMaxLength);
-        newPos = std::min(newPos, FMaxLength);
-    }
-    input = kept;
-    pos = newPos;
-    return Acceptable;
-}
-
 TFrmRequest::TFrmRequest(QWidget* owner, const TUsersData* users) : QDialog(owner), FUsers(users)
 {
     FormCreate();
@@ -119,12 +78,11 @@ TFrmRequest::TFrmRequest(QWidget* owner, const TUsersData* users) : QDialog(owne
 
 TFrmRequest::~TFrmRequest() = default;
 
-QLineEdit* TFrmRequest::MakeEdit(QWidget* page, const char* name, int maxLength, TKeyFilter filter,
-                                 bool contextMenu)
+TFieldEdit* TFrmRequest::MakeEdit(QWidget* page, const char* name, int maxLength, TKeyFilter filter,
+                                  bool contextMenu)
 {
-    auto* edit = new QLineEdit(page);
+    auto* edit = new TFieldEdit(filter, maxLength, page);
     edit->setObjectName(name);
-    edit->setValidator(new TKeyFilterValidator(filter, maxLength, edit));
     if (!contextMenu)
         edit->setContextMenuPolicy(Qt::PreventContextMenu);
     return edit;
@@ -347,15 +305,15 @@ TRequestFields TFrmRequest::Fields() const
     TRequestFields f;
     f.ProfileIndex = ComboProfiles->currentIndex();
     f.TypeIndex = ComboTypeId->currentIndex();
-    f.Id = S(EditId->text());
-    f.Name = S(EditName->text());
-    f.Phone = S(EditPhone->text());
-    f.Address = S(EditAddress->text());
-    f.Locale = S(EditLocale->text());
-    f.City = S(EditCity->text());
-    f.Zip = S(EditZip->text());
+    f.Id = EditId->Text();
+    f.Name = EditName->Text();
+    f.Phone = EditPhone->Text();
+    f.Address = EditAddress->Text();
+    f.Locale = EditLocale->Text();
+    f.City = EditCity->Text();
+    f.Zip = EditZip->Text();
     f.UFIndex = ComboUF->currentIndex();
-    f.Mail = S(EditMail->text());
+    f.Mail = EditMail->Text();
     for (int i = 0; i < ltvResp->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = ltvResp->topLevelItem(i);
         f.Rows.push_back({S(item->text(0)), S(item->text(1)), S(item->text(2))});
@@ -376,15 +334,15 @@ void TFrmRequest::SetFields(const TRequestFields& f)
 {
     ComboProfiles->setCurrentIndex(f.ProfileIndex);
     ComboTypeId->setCurrentIndex(f.TypeIndex);
-    EditId->setText(Q(f.Id));
-    EditName->setText(Q(f.Name));
-    EditPhone->setText(Q(f.Phone));
-    EditAddress->setText(Q(f.Address));
-    EditLocale->setText(Q(f.Locale));
-    EditCity->setText(Q(f.City));
-    EditZip->setText(Q(f.Zip));
+    EditId->ShowText(f.Id);
+    EditName->ShowText(f.Name);
+    EditPhone->ShowText(f.Phone);
+    EditAddress->ShowText(f.Address);
+    EditLocale->ShowText(f.Locale);
+    EditCity->ShowText(f.City);
+    EditZip->ShowText(f.Zip);
     ComboUF->setCurrentIndex(f.UFIndex);
-    EditMail->setText(Q(f.Mail));
+    EditMail->ShowText(f.Mail);
     ShowRows(f);
 }
 
@@ -400,7 +358,7 @@ void TFrmRequest::ButtonOKClick()
 {
     TRequestFields f = Fields();
     const TRequestCheck check = f.Check(Rules, FUsers, FUserData, *Dlg);
-    EditId->setText(Q(f.Id));
+    EditId->ShowText(f.Id);
     if (check.Page != rpNone)
         PageControl1->setCurrentIndex(check.Page);
     if (check.FocusId)
@@ -414,7 +372,7 @@ void TFrmRequest::ButtonOKClick()
 void TFrmRequest::BtnAdicionarClick()
 {
     TRequestFields f = Fields();
-    if (!f.AddPerson(S(EdtResp->text()), S(EdtCpfResp->text())))
+    if (!f.AddPerson(EdtResp->Text(), EdtCpfResp->Text()))
         return;
     ShowRows(f);
     EdtResp->clear();
@@ -436,7 +394,7 @@ void TFrmRequest::BtnRemoverClick()
 
 void TFrmRequest::EdtCpfRespExit()
 {
-    EdtCpfResp->setText(Q(PadCpf(S(EdtCpfResp->text()))));
+    EdtCpfResp->ShowText(PadCpf(EdtCpfResp->Text()));
 }
 
 bool TFrmRequest::eventFilter(QObject* watched, QEvent* event)

@@ -9,8 +9,8 @@
 #include <string>
 
 #include <QDialog>
-#include <QValidator>
 
+#include "FieldEdit.h"
 #include "IdRules.h"
 #include "RequestFields.h"
 #include "Workspace.h"
@@ -18,7 +18,6 @@
 class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -26,25 +25,6 @@ class QWidget;
 class TDialog;
 class TUserData;
 class TUsersData;
-
-// A field's key filter and length limit for every way text enters it:
-// typing, paste, drag and drop and input methods all pass through the
-// validator of a line edit. The limit is kept here, after the filter, and
-// not as the edit's own maximum, which would cut a pasted "12.345.678/0001-95"
-// to its first 14 characters before the filter ever saw the digits.
-class TKeyFilterValidator : public QValidator {
-    Q_OBJECT
-
-public:
-    // maxLength 0: no limit.
-    TKeyFilterValidator(TKeyFilter filter, int maxLength, QObject* parent);
-    State validate(QString& input, int& pos) const override;
-    int MaxLength() const { return FMaxLength; }
-
-private:
-    TKeyFilter FFilter;
-    int FMaxLength;
-};
 
 class TFrmRequest : public QDialog, public TEntityForm {
     Q_OBJECT
@@ -79,17 +59,17 @@ public:
     QWidget* TabResp = nullptr;
     QComboBox* ComboProfiles = nullptr;
     QComboBox* ComboTypeId = nullptr;
-    QLineEdit* EditId = nullptr;
-    QLineEdit* EditName = nullptr;
-    QLineEdit* EditPhone = nullptr;
-    QLineEdit* EditAddress = nullptr;
-    QLineEdit* EditLocale = nullptr;
-    QLineEdit* EditCity = nullptr;
-    QLineEdit* EditZip = nullptr;
+    TFieldEdit* EditId = nullptr;
+    TFieldEdit* EditName = nullptr;
+    TFieldEdit* EditPhone = nullptr;
+    TFieldEdit* EditAddress = nullptr;
+    TFieldEdit* EditLocale = nullptr;
+    TFieldEdit* EditCity = nullptr;
+    TFieldEdit* EditZip = nullptr;
     QComboBox* ComboUF = nullptr;
-    QLineEdit* EditMail = nullptr;
-    QLineEdit* EdtResp = nullptr;
-    QLineEdit* EdtCpfResp = nullptr;
+    TFieldEdit* EditMail = nullptr;
+    TFieldEdit* EdtResp = nullptr;
+    TFieldEdit* EdtCpfResp = nullptr;
     QPushButton* BtnAdicionar = nullptr;
     QPushButton* BtnRemover = nullptr;
     QTreeWidget* ltvResp = nullptr;
@@ -112,7 +92,7 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    QLineEdit* MakeEdit(QWidget* page, const char* name, int maxLength, TKeyFilter filter, bool contextMenu);
+    TFieldEdit* MakeEdit(QWidget* page, const char* name, int maxLength, TKeyFilter filter, bool contextMenu);
     void ShowRows(const TRequestFields& fields);
 
     TIdRules Rules;

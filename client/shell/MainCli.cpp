@@ -20,6 +20,7 @@
 #include "Application.h"
 #include "Dialog.h"
 #include "Digests.h"
+#include "EntityActions.h"
 #include "Help.h"
 #include "HtmlView.h"
 #include "ProgramFolder.h"
@@ -371,10 +372,8 @@ void TForm1::FillView(int position)
 void TForm1::FillEntityBox()
 {
     cbxEntity->clear();
-    for (int position = 1; position <= Users->Count(); ++position) {
-        const TUserData* user = Users->GetUser(position);
-        cbxEntity->addItem(FromAnsi(std::to_string(position) + " - " + user->Razao + " (" + user->Inscricao + ")"));
-    }
+    for (int position = 1; position <= Users->Count(); ++position)
+        cbxEntity->addItem(FromAnsi(EntityBoxEntry(position, *Users->GetUser(position))));
     cbxEntity->setCurrentIndex(Users->ActiveIndex() > 0 ? Users->ActiveIndex() - 1 : -1);
 }
 
@@ -508,13 +507,7 @@ void TForm1::cbxEntityChange()
 {
     if (cbxEntity->count() == 0 || Users == nullptr)
         return;
-    const std::string text = ToAnsi(cbxEntity->currentText());
-    const std::size_t open = text.find('(');
-    const std::size_t close = text.find(')');
-    std::string inscription;
-    if (open != std::string::npos && close != std::string::npos && close > open)
-        inscription = text.substr(open + 1, close - open - 1);
-    TUserData* chosen = Users->SelectByInscricao(inscription);
+    TUserData* chosen = SelectEntityOfEntry(*Users, cbxEntity->currentIndex(), ToAnsi(cbxEntity->currentText()));
     if (chosen == nullptr)
         return;
     CurrentUser = chosen;

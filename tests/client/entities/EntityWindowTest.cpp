@@ -16,6 +16,7 @@
 
 #include <filesystem>
 
+#include "AnsiText.h"
 #include "Application.h"
 #include "CertificateActions.h"
 #include "FakeWorkspace.h"
@@ -201,9 +202,149 @@ private slots:
         QCoreApplication::sendEvent(form.EditZip, &compose);
         QCOMPARE(form.EditZip->text(), QString("70"));
 
-        TypeText(form.EditMail, QString::fromUtf8("José@Ex.com"));
-        QCOMPARE(form.EditMail->text(), QString("Jos@Ex.com"));
+        // The e-mail address takes what the data files can hold, accents and
+        // the euro sign included, and nothing else.
+        TypeText(form.EditMail, QString::fromUtf8("José@Ex.com\u0100€"));
+        form.EditMail->insert(QString::fromUtf8("ç\U0001F600"));
+        QCOMPARE(form.EditMail->text(), QString::fromUtf8("José@Ex.com€ç"));
+        QCOMPARE(form.Fields().Mail, std::string("Jos\xE9@Ex.com\x80\xE7"));
         form.reject();
+    }
+
+    // A record's text longer than its field's limit, or holding what the
+    // filter would drop, is shown whole and loses nothing to the next key;
+    // what the user types still passes the filter and the limit.
+    void loadedTextKeepsWhatItHasAndTypingObeysTheField()
+    {
+        const std::string longName = "ACME INDUSTRIA E COMERCIO DE PRODUTOS LTDA";
+        TUserData user;
+        user.Razao = longName;
+        user.Cidade = "S\xE3o Paulo";
+        user.Telefone = "+55 (11) 3333-4444";
+        user.Endereco = "Rua A \x96 sala \x80 1";
+        TFrmRequest form(nullptr, nullptr);
+        form.SetUserData(&user);
+        form.LoadFromUserData();
+        form.show();
+        QCOMPARE(form.EditName->text(), Q(longName));
+        QCOMPARE(form.EditCity->text(), QString::fromUtf8("São Paulo"));
+        QCOMPARE(form.EditPhone->text(), QString("+55 (11) 3333-4444"));
+        QCOMPARE(form.EditAddress->text(), QString::fromUtf8("Rua A – sala € 1"));
+
+        // Past the limit: a typed key adds nothing, a deleted one goes.
+        form.EditName->end(false);
+        TypeText(form.EditName, "x");
+        QCOMPARE(form.EditName->text(), Q(longName));
+        QTest::keyClick(form.EditName, Qt::Key_Backspace);
+        QCOMPARE(form.EditName->text(), Q(longName.substr(0, 41)));
+        form.EditName->selectAll();
+        TypeText(form.EditName, QString::fromUtf8("joão ") + QString(40, QChar('k')));
+        QCOMPARE(form.EditName->text(), QString("JOO ") + QString(27, QChar('K')));
+
+        // Under the limit the typed text is filtered where it goes in, and
+        // the loaded letters around it stay as they were, a letter typed
+        // beside its twin included.
+        form.EditCity->setCursorPosition(1);
+        TypeText(form.EditCity, QString::fromUtf8("ãa"));
+        form.EditCity->setCursorPosition(6);
+        TypeText(form.EditCity, "a");
+        form.EditCity->end(false);
+        TypeText(form.EditCity, QString::fromUtf8(" - sp, brasil!"));
+        QCOMPARE(form.EditCity->text(), QString::fromUtf8("SAão PAaulo - SP, BR"));
+
+        form.EditPhone->selectAll();
+        form.EditPhone->insert("+55 (61) 3333-4444 r. 9");
+        QCOMPARE(form.EditPhone->text(), QString("556133334444"));
+
+        const TRequestFields fields = form.Fields();
+        QCOMPARE(fields.Name, std::string("JOO ") + std::string(27, 'K'));
+        QCOMPARE(fields.City, std::string("SA\xE3o PAaulo - SP, BR"));
+        QCOMPARE(fields.Address, user.Endereco);
+        form.reject();
+    }
+
+    // Opened with "Preencher" and confirmed without a change, a record's
+    // texts go back into the entity file and its storage file as they stand:
+    // both files keep every byte.
+    void untouchedRecordIsStoredBackByteForByte()
+    {
+        struct TCase {
+            const char* Name;
+            std::vector<std::pair<std::string, std::string>> Keys;
+            std::vector<std::string> Resp;
+            bool NumberAsked;  // the number is no valid CNPJ: answered No
+        };
+        const std::vector<TCase> cases = {
+            {"long legal name", {{"Razao", "ACME INDUSTRIA E COMERCIO DE PRODUTOS LTDA"}}, {"ANA", "52998224725"},
+             false},
+            {"accented and lower-case address",
+             {{"Endereco", "Rua S\xE3o Jo\xE3o, 1.\xBA andar \x96 sala \x80 12 (fundos) [B]"},
+              {"Bairro", "Jardim Paulistano do Norte"},
+              {"Cidade", "S\xC3O PAULO"}},
+             {"ANA", "52998224725"},
+             false},
+            {"long phone, printed zip", {{"Telefone", "+55 (11) 3333-4444 r. 12"}, {"CEP", "01310-100"}},
+             {"ANA", "52998224725"}, false},
+            {"small letters in the name, the e-mail and a person",
+             {{"Razao", "Padaria P\xE3o de A\xE7\xFA" "car Ltda"}, {"Email", "jos\xE9@a\xE7ucar.com.br"}},
+             {"Jos\xE9 da Concei\xE7\xE3o", "529.982.247-25", "BIA", "1"},
+             false},
+            {"printed number", {{"Inscricao", "11.222.333/0001-81"}}, {"ANA", "52998224725"}, true},
+        };
+        const char* const numbers[] = {"11222333000181", "11222333000262", "11222333000343", "11222333000424",
+                                       "11222333000505"};
+        std::vector<TFixtureEntity> entities;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            TFixtureEntity e{"ENTIDADE", numbers[i]};
+            e.Resp = cases[i].Resp;
+            e.Keys = cases[i].Keys;
+            entities.push_back(e);
+        }
+        WriteEntityFiles(Dir->Path(), entities, 1);
+        TForm1 form;
+        form.show();
+
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const TCase& c = cases[i];
+            const int position = static_cast<int>(i) + 1;
+            form.cbxEntity->setCurrentIndex(position - 1);
+            emit form.cbxEntity->activated(position - 1);
+            QCOMPARE(Users->ActiveIndex(), position);
+            const std::string storagePath = Dir->File("STORAGE." + std::to_string(position) + ".DAT");
+            const std::string entityBefore = FileText(Dir->File("ENTITY.DAT"));
+            const std::string storageBefore = FileText(storagePath);
+            const TUserData& record = *Users->GetUser(position);
+            const std::vector<std::string> before = {record.Inscricao, record.Razao,  record.Telefone,
+                                                     record.Endereco,  record.Bairro, record.Cidade,
+                                                     record.CEP,       record.Email,  c.Resp[0]};
+
+            std::vector<std::pair<QString, QString>> shown;
+            QTimer::singleShot(0, [&] {
+                auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+                QVERIFY(request != nullptr);
+                const QLineEdit* edits[] = {request->EditId,      request->EditName, request->EditPhone,
+                                            request->EditAddress, request->EditLocale, request->EditCity,
+                                            request->EditZip,     request->EditMail};
+                for (std::size_t k = 0; k < std::size(edits); ++k)
+                    shown.push_back({edits[k]->text(), FromAnsi(before[k])});
+                shown.push_back({request->ltvResp->topLevelItem(0)->text(1), FromAnsi(before.back())});
+                if (c.NumberAsked)
+                    TPrompts::ScriptNextResult(7);
+                request->ButtonOK->click();
+                if (request->isVisible())
+                    request->ButtonCancel->click();
+            });
+            form.RequestFill->trigger();
+            QVERIFY2(QApplication::activeModalWidget() == nullptr, c.Name);
+            for (const auto& [text, expected] : shown)
+                QVERIFY2(text == expected, qPrintable(QString(c.Name) + ": " + text));
+            QVERIFY2(Messages().empty(), c.Name);
+            QCOMPARE(TPrompts::Texts(TPromptKind::pkQuestion).size(), std::size_t(c.NumberAsked ? 1 : 0));
+            TPrompts::Reset();
+            QVERIFY2(FileText(Dir->File("ENTITY.DAT")) == entityBefore, c.Name);
+            QVERIFY2(FileText(storagePath) == storageBefore, c.Name);
+        }
+        form.SkipEntitySave = -1;
     }
 
     void okChecksOpenThePageThatNeedsWork()

@@ -246,6 +246,8 @@ struct TFixtureEntity {
     bool RequestFilled = true;      // [General] Request and the request data
     std::vector<std::string> Resp = {};  // name, CPF, ...
     bool Deleted = false;
+    // Request keys whose values differ from the ones below, in both files.
+    std::vector<std::pair<std::string, std::string>> Keys = {};
 };
 
 // Writes ENTITY.DAT and one STORAGE.<n>.DAT per entity, numbered from 1.
@@ -264,11 +266,17 @@ inline void WriteEntityFiles(const std::string& folder, const std::vector<TFixtu
             continue;
         }
         ++live;
-        const std::vector<std::pair<std::string, std::string>> keys = {
+        std::vector<std::pair<std::string, std::string>> keys = {
             {"Profile", "01"},       {"Tipo_Inscricao", e.Tipo}, {"Inscricao", e.Inscricao},
             {"Razao", e.Razao},      {"Endereco", "RUA A, 1"},   {"Bairro", "CENTRO"},
             {"Cidade", "BRASILIA"},  {"UF", "DF"},               {"CEP", "70000000"},
             {"Telefone", "61333344"}, {"Email", "a@b.com"}};
+        for (const auto& [key, value] : e.Keys) {
+            for (auto& entry : keys) {
+                if (entry.first == key)
+                    entry.second = value;
+            }
+        }
         for (const auto& [key, value] : keys)
             entityFile.WriteString(section, key, value);
         entityFile.WriteInt(section, "Index", n);

@@ -168,6 +168,39 @@ TEST(RequestCheckOrder, QuestionComesBeforeTheDuplicateTest)
     EXPECT_EQ(TPrompts::Log()[1].Text, LoadStr(65096));
 }
 
+// Files from another installation, hand edits and restored archives can
+// hold two entities with one number: each stays editable as it is, and no
+// entity may be given a number another one holds.
+TEST(RequestCheckDuplicates, ANumberTheRecordHoldsPassesAGivenOneMustBeFree)
+{
+    TTempFolder dir;
+    WriteEntityFiles(dir.Path(),
+                     {{"PRIMEIRA", "11222333000181"}, {"SEGUNDA", "11222333000181"}, {"TERCEIRA", "11444777000161"}},
+                     1);
+    TFakeWorkspace ws(dir.Path());
+    struct TCase {
+        int Editing;  // position; 0: a new entity
+        const char* Id;
+        bool Accepted;
+    };
+    const TCase cases[] = {
+        {1, "11222333000181", true},  {2, "11222333000181", true},  {3, "11444777000161", true},
+        {1, "11444777000161", false}, {3, "11222333000181", false}, {1, "99888777000100", true},
+        {0, "11222333000181", false}, {0, "11444777000161", false}, {0, "99888777000100", true},
+    };
+    for (const TCase& c : cases) {
+        TScriptedPrompts prompts;
+        TRequestFields f = ValidFields(c.Id);
+        TUserData blank;
+        const TUserData* editing = c.Editing > 0 ? ws.Users().GetUser(c.Editing) : &blank;
+        const TRequestCheck check = f.Check(ws.Rules(), &ws.Users(), editing, ws.Dlg());
+        EXPECT_EQ(check.Accepted, c.Accepted) << c.Editing << " " << c.Id;
+        EXPECT_EQ(TPrompts::Texts(TPromptKind::pkMessage),
+                  c.Accepted ? std::vector<std::string>{} : std::vector<std::string>{LoadStr(65096)})
+            << c.Editing << " " << c.Id;
+    }
+}
+
 TEST(KeyFilters, KeepChangeOrDropEachCharacter)
 {
     struct TCase {
@@ -181,7 +214,10 @@ TEST(KeyFilters, KeepChangeOrDropEachCharacter)
         {TKeyFilter::All, "rua x, 10 - apto @3 [b] {c} `d`", "RUA X, 10 - APTO @3 B C D"},
         {TKeyFilter::All, "S\xC3O PAULO!#$%&()*+./:;<=>?", "SO PAULO!#$%&()*+./:;<=>?"},
         {TKeyFilter::Mail, "Ana.Lima@ex.com.br", "Ana.Lima@ex.com.br"},
-        {TKeyFilter::Mail, "jos\xE9@ex.com\r\n~", "jos@ex.com~"},
+        {TKeyFilter::Mail, "jos\xE9@ex.com\r\n~", "jos\xE9@ex.com~"},
+        // Windows-1252's own letters and signs stay; its five unassigned
+        // bytes stand for control characters, and go.
+        {TKeyFilter::Mail, "\x80\x81\x8A\x8D\x8F\x90\x9D\x9F\xA0\xC7\xFF\t\x1F", "\x80\x8A\x9F\xA0\xC7\xFF"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(FilterText(c.Filter, c.In), c.Out) << c.In;
@@ -277,6 +313,7 @@ TEST(RequestFieldsFixture, NumbersUsedAboveAreWhatTheyClaim)
 {
     EXPECT_TRUE(IsValidCnpj("11222333000181"));
     EXPECT_TRUE(IsValidCnpj("99888777000100"));
+    EXPECT_TRUE(IsValidCnpj("11444777000161"));
     EXPECT_TRUE(IsValidCnpj("01222333000128"));
     EXPECT_TRUE(IsValidCei(ValidCei));
     EXPECT_FALSE(IsValidCei("000000000012"));

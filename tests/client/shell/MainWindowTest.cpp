@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <sys/file.h>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -28,6 +31,7 @@
 #include "MainCli.h"
 #include "MainRoutine.h"
 #include "ProgramFolder.h"
+#include "RequestForm.h"
 #include "Prompts.h"
 #include "PubData.h"
 #include "RSAManager.h"
@@ -353,6 +357,89 @@ private slots:
         QCOMPARE(TRequestFile(File("ENTITY.DAT").string()).ReadString("General", "ActiveIndex", ""), std::string("1"));
         QCOMPARE(Enabled(form), std::string("YYYY-YYYYY-"));
         QCOMPARE(form.TaskPage(), 65195);
+    }
+
+    // Files from another installation, hand edits and restored archives can
+    // hold two entities with one number, or a legal name with brackets. Each
+    // entry of the box makes its own entity active; each of the two can be
+    // edited and saved as it is; and neither can be given the number of a
+    // third entity.
+    void entitiesSharingANumberStayReachable()
+    {
+        const std::string shared = "11222333000181";
+        const std::string other = "11444777000161";
+        const std::vector<std::pair<std::string, std::string>> entities = {
+            {"ALFA", shared}, {"BETA", shared}, {"GAMA (FILIAL 2)", other}};
+        std::vector<std::string> lines = {"[General]", "Count=3", "CountAll=3", "ActiveIndex=3"};
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            const std::vector<std::string> keys = {
+                "Profile=01", "Tipo_Inscricao=01", "Inscricao=" + entities[i].second, "Razao=" + entities[i].first,
+                "Endereco=RUA A, 1", "Bairro=CENTRO", "Cidade=BRASILIA", "UF=DF", "CEP=70000000",
+                "Telefone=6133334444", "Email="};
+            const std::string storage = File("STORAGE." + n + ".DAT").string();
+            lines.insert(lines.end(), {"[Entity" + n + "]", "filename=" + storage});
+            lines.insert(lines.end(), keys.begin(), keys.end());
+            lines.push_back("Index=" + n);
+            std::vector<std::string> storageLines = {"[General]", "Request=1", "[Request]"};
+            storageLines.insert(storageLines.end(), keys.begin(), keys.end());
+            storageLines.insert(storageLines.end(), {"[Resp]", "Resp1=ANA", "Cpf1=52998224725", "RespCount=1"});
+            WriteLines(storage, storageLines);
+        }
+        WriteLines(File("ENTITY.DAT"), lines);
+        TForm1 form;
+        auto fill = [&](const std::function<void(TFrmRequest*)>& change, bool refused) {
+            QTimer::singleShot(0, [&] {
+                auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+                QVERIFY(request != nullptr);
+                change(request);
+                request->ButtonOK->click();
+                const bool open = request->isVisible();
+                if (open)
+                    request->ButtonCancel->click();
+                QCOMPARE(open, refused);
+            });
+            form.RequestFill->trigger();
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+        };
+        auto stored = [&](int n, const char* key) {
+            return std::make_pair(
+                TRequestFile(File("ENTITY.DAT").string()).ReadString("Entity" + std::to_string(n), key, ""),
+                TRequestFile(File("STORAGE." + std::to_string(n) + ".DAT").string()).ReadString("Request", key, ""));
+        };
+
+        for (int entry : {0, 1}) {
+            const int position = entry + 1;
+            const std::string razao = entities[static_cast<std::size_t>(entry)].first;
+            form.cbxEntity->setCurrentIndex(entry);
+            emit form.cbxEntity->activated(entry);
+            QCOMPARE(Users->ActiveIndex(), position);
+            QCOMPARE(CurrentUser, Users->GetUser(position));
+            QCOMPARE(CurrentStorage, Users->GetStorage(position));
+            QCOMPARE(VisibleViews(), std::vector<int>{position});
+            QCOMPARE(form.windowTitle(), QString::fromStdString("Velsora Ambivar - Entidade Ativa: " + razao));
+            QCOMPARE(TRequestFile(File("ENTITY.DAT").string()).ReadString("General", "ActiveIndex", ""),
+                     std::to_string(position));
+
+            fill([&](TFrmRequest* request) { request->EditName->setText(QString::fromStdString(razao + " NOVA")); },
+                 false);
+            QCOMPARE(TPrompts::Texts(TPromptKind::pkMessage), std::vector<std::string>{});
+            QCOMPARE(stored(position, "Razao"), std::make_pair(razao + " NOVA", razao + " NOVA"));
+            QCOMPARE(stored(position, "Inscricao"), std::make_pair(shared, shared));
+        }
+        QCOMPARE(stored(3, "Razao"), std::make_pair(entities[2].first, entities[2].first));
+        form.cbxEntity->setCurrentIndex(2);
+        emit form.cbxEntity->activated(2);
+        QCOMPARE(Users->ActiveIndex(), 3);
+        QCOMPARE(CurrentUser, Users->GetUser(3));
+        QCOMPARE(form.windowTitle(), QString("Velsora Ambivar - Entidade Ativa: GAMA (FILIAL 2)"));
+
+        form.cbxEntity->setCurrentIndex(0);
+        emit form.cbxEntity->activated(0);
+        fill([&](TFrmRequest* request) { request->EditId->setText(QString::fromStdString(other)); }, true);
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkMessage), std::vector<std::string>{LoadStr(65096)});
+        QCOMPARE(stored(1, "Inscricao"), std::make_pair(shared, shared));
+        form.SkipEntitySave = -1;
     }
 
     void linksRunTheirHandlersWhateverTheActionState()
