@@ -706,6 +706,7 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
 void TBackupFile::ReadEntries(const std::string& archiveName, const std::string& destination, bool fromStream)
 {
     TEntryState last;
+    bool first = true;
     while (FContinue) {
         int32_t length = 0;
         // No writer makes a negative name length, and no name is longer than
@@ -736,8 +737,9 @@ void TBackupFile::ReadEntries(const std::string& archiveName, const std::string&
             return;
         }
         TEntryState entry;
-        if (!ChooseEntry(name, date, destination, entry))
+        if (!ChooseEntry(name, date, destination, first, entry))
             return;
+        first = false;
         ReadSection(entry, false);
         last = entry;
     }
@@ -786,13 +788,19 @@ bool TBackupFile::TargetFor(const std::string& storedName, const std::string& de
 }
 
 bool TBackupFile::ChooseEntry(const std::string& storedName, int32_t date, const std::string& destination,
-                              TEntryState& entry)
+                              bool first, TEntryState& entry)
 {
     entry.Valid = true;
     entry.StoredName = storedName;
     entry.Date = date;
     if (storedName == kFileListName) {
         // Never written back, but read: it holds the size each file must have.
+        // The writer puts it first; one after an entry would come too late to
+        // check that entry, and a second one could undo the first.
+        if (!first) {
+            RecordError(beInvalidArchive);
+            return false;
+        }
         entry.IsFileList = true;
         FFileListText.clear();
         return true;

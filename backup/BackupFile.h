@@ -169,7 +169,7 @@ private:
     // Restore.
     void ReadEntries(const std::string& archiveName, const std::string& destination, bool fromStream);
     bool TargetFor(const std::string& storedName, const std::string& destination, std::string& target) const;
-    bool ChooseEntry(const std::string& storedName, int32_t date, const std::string& destination,
+    bool ChooseEntry(const std::string& storedName, int32_t date, const std::string& destination, bool first,
                      TEntryState& entry);
     void ContinueInNextVolume(const std::string& name, const std::string& archiveName, bool fromStream,
                               TEntryState& last);

@@ -119,6 +119,25 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a listed size past any number", list("c:\\d\\a.dat\t0=9999999999999999999\r\n"), 5},
         {"a listed size past any number for a file not stored",
          list("c:\\d\\other.dat\t0=9223372036854775808\r\nc:\\d\\a.dat\t0=20000\r\n"), 5},
+        // The list comes first or not at all: one after the entry it
+        // describes would come too late to check it.
+        {"a file-ID list after the entry it describes",
+         TArchiveBytes()
+             .Header(0, 1)
+             .File("c:\\d\\a.dat", a)
+             .File("FILE:LIST", "c:\\d\\a.dat\t0=19999\r\n")
+             .Zero()
+             .Bytes(),
+         5},
+        {"a second file-ID list",
+         TArchiveBytes()
+             .Header(0, 1)
+             .File("FILE:LIST", "c:\\d\\a.dat\t0=20000\r\n")
+             .File("c:\\d\\a.dat", a)
+             .File("FILE:LIST", "c:\\d\\a.dat\t0=20000\r\n")
+             .Zero()
+             .Bytes(),
+         5},
         {"a list too large to be one", TArchiveBytes().Header(0, 1).Entry("FILE:LIST").Marker().Bytes() + [] {
              TArchiveBytes chunks;
              for (int i = 0; i < 1100; ++i)
