@@ -67,6 +67,18 @@ char FoldedAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The parts of a path between its "/", empty ones included.
+std::vector<std::string> PathParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 bool IsRegularFile(const std::string& path, struct stat* info = nullptr)
 {
     struct stat local {};
@@ -749,11 +761,17 @@ bool TBackupFile::TargetFor(const std::string& storedName, const std::string& de
                             std::string& target) const
 {
     // A name that would land outside the destination, or on the destination
-    // itself, is no name a writer makes.
+    // itself, is no name a writer makes; nor is one that climbs a folder up
+    // anywhere in it, whatever part of it a restore uses.
     if (storedName.find('\0') != std::string::npos)
         return false;
     const std::string fileName = StoredFileNamePart(storedName);
     if (fileName.empty() || fileName == "." || fileName == "..")
+        return false;
+    std::string relative = storedName;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const std::vector<std::string> parts = PathParts(relative);
+    if (std::find(parts.begin(), parts.end(), "..") != parts.end())
         return false;
     if (destination.empty()) {
         target = storedName;
@@ -763,8 +781,6 @@ bool TBackupFile::TargetFor(const std::string& storedName, const std::string& de
         target = destination + fileName;
         return true;
     }
-    std::string relative = storedName;
-    std::replace(relative.begin(), relative.end(), '\\', '/');
     const bool drive = relative.size() >= 2 && relative[1] == ':' &&
                        ((relative[0] >= 'a' && relative[0] <= 'z') || (relative[0] >= 'A' && relative[0] <= 'Z'));
     if (drive) {
@@ -776,14 +792,15 @@ bool TBackupFile::TargetFor(const std::string& storedName, const std::string& de
     }
     if (relative.empty() || relative[0] == '/')
         return false;  // a network path (\\server\share) or a second root
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        const std::size_t end = std::min(relative.find('/', start), relative.size());
-        if (relative.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
+    // One folder has one spelling: "sub\.\x" and "sub\\x" are "sub/x".
+    target = destination;
+    const char* separator = "";
+    for (const std::string& part : PathParts(relative)) {
+        if (!part.empty() && part != ".") {
+            target += separator + part;
+            separator = "/";
+        }
     }
-    target = destination + relative;
     return true;
 }
 
@@ -806,7 +823,11 @@ bool TBackupFile::ChooseEntry(const std::string& storedName, int32_t date, const
         return true;
     }
     std::string target;
-    if (!TargetFor(storedName, destination, target)) {
+    // Below the destination, the stored folders are followed as they are:
+    // a symbolic link among them would take the file elsewhere.
+    const std::string root = RestoreFullPath ? destination : std::string();
+    if (!TargetFor(storedName, destination, target) ||
+        (!root.empty() && TRestoreStaging::LookAtFolders(target, root) == TFolderWay::Link)) {
         RecordError(beInvalidArchive);
         return false;
     }
@@ -824,8 +845,14 @@ bool TBackupFile::ChooseEntry(const std::string& storedName, int32_t date, const
     }
     if (OnRestoreFile)
         OnRestoreFile(this, target, date, doRestore);
-    if (doRestore && !FStaging->MakeFolders(target))
-        doRestore = false;
+    if (doRestore) {
+        const TFolderWay way = FStaging->MakeFolders(target, root);
+        if (way == TFolderWay::Link) {
+            RecordError(beInvalidArchive);
+            return false;
+        }
+        doRestore = way == TFolderWay::Ready;
+    }
     entry.Restoring = doRestore;
     entry.Target = target;
     return true;

@@ -61,8 +61,11 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
 inline std::map<std::string, std::string> Snapshot(const std::string& folder)
 {
     std::map<std::string, std::string> content;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), folder).string();
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (auto it = fs::recursive_directory_iterator(prefix); it != fs::recursive_directory_iterator(); ++it) {
+        // By name, a link too: a relative path worked out on the disk would
+        // be the path of what the link names.
+        const std::string relative = it->path().string().substr(prefix.size());
         if (it->is_symlink())
             content[relative] = "link -> " + fs::read_symlink(it->path()).string();
         else if (it->is_directory())

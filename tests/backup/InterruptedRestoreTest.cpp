@@ -4,8 +4,11 @@
 #include "ArchiveTestSupport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,6 +316,24 @@ TEST_F(InterruptedRestoreTest, AJournalThatCannotReachTheDiskIsNotLeftBehind)
     WriteFile(Target.File(Names[3]), "made after the restore");
     EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
     EXPECT_EQ(Target.Read(Names[3]), "made after the restore");
+}
+
+TEST_F(InterruptedRestoreTest, AFolderHeldElsewhereFailsTheRestoreAfterAFewSeconds)
+{
+    // Another process holds the folder and does not let go: the restore
+    // waits a few seconds for it, not for ever.
+    const int held = ::open(Target.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Backup.Restore(Archive, Target.Path()));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(held);
+    EXPECT_EQ(Log.Errors, std::vector<int>{2});
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    ExpectUntouched();
+    ASSERT_TRUE(Backup.Restore(Archive, Target.Path()));
+    ExpectRestored();
 }
 
 // What the journal of a restore holds: each target in its folder and the
