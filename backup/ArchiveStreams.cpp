@@ -52,12 +52,12 @@ std::string UniqueName(const std::string& folder, const char* prefix)
     return InFolder(folder, prefix + RandomSuffix());
 }
 
-void RemoveLeftovers(const std::string& folder, std::initializer_list<const char*> prefixes)
+std::vector<std::string> NamesWithPrefix(const std::string& folder, std::initializer_list<const char*> prefixes)
 {
+    std::vector<std::string> names;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
-        return;
-    std::vector<std::string> names;
+        return names;
     while (const dirent* entry = ::readdir(dir)) {
         for (const char* prefix : prefixes) {
             if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) {
@@ -67,7 +67,12 @@ void RemoveLeftovers(const std::string& folder, std::initializer_list<const char
         }
     }
     ::closedir(dir);
-    for (const std::string& name : names) {
+    return names;
+}
+
+void RemoveLeftovers(const std::string& folder, std::initializer_list<const char*> prefixes)
+{
+    for (const std::string& name : NamesWithPrefix(folder, prefixes)) {
         const std::string path = InFolder(folder, name);
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))

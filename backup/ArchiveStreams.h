@@ -31,6 +31,8 @@ std::string InFolder(const std::string& folder, const std::string& name);
 int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path);
 // A random unused name of the form folder/prefix + suffix.
 std::string UniqueName(const std::string& folder, const char* prefix);
+// The names in folder that start with one of the prefixes.
+std::vector<std::string> NamesWithPrefix(const std::string& folder, std::initializer_list<const char*> prefixes);
 // Removes the regular files of folder whose names start with one of the prefixes.
 void RemoveLeftovers(const std::string& folder, std::initializer_list<const char*> prefixes);
 

@@ -12,21 +12,27 @@
 
 #include "ArchiveStreams.h"
 #include "BackupFileOps.h"
+#include "Wipe.h"
 
 namespace {
 
 // The journal of a restore in a folder: this head, the number of targets,
 // and for each target its name and the second name of its old file (empty
 // when it had none), every field ended by a zero byte, which no file name
-// holds. Names are of files right in the folder.
+// holds. Names are of files right in the folder. Once every file is in
+// place, the field kJournalComplete follows.
 constexpr const char kJournalHead[] = "VA-RESTORE-JOURNAL 1";
+constexpr const char kJournalComplete[] = "complete";
 // Far more than the journal of any restore; a larger file is no journal.
 constexpr std::size_t kLargestJournal = 16u << 20;
 // How long a commit waits for a folder that another process holds: the
 // recovery or the commit of another restore there takes far less.
 constexpr auto kLockPatience = std::chrono::seconds(3);
 
-using TJournal = std::vector<std::pair<std::string, std::string>>;
+struct TJournal {
+    std::vector<std::pair<std::string, std::string>> Steps;
+    bool Complete = false;
+};
 
 std::string NameInFolder(const std::string& path)
 {
@@ -46,7 +52,7 @@ bool FlushFolder(const std::string& folder)
     return flushed;
 }
 
-std::string JournalText(const TJournal& steps)
+std::string JournalText(const std::vector<std::pair<std::string, std::string>>& steps)
 {
     std::string text = std::string(kJournalHead) + '\0' + std::to_string(steps.size()) + '\0';
     for (const auto& [target, aside] : steps)
@@ -76,10 +82,12 @@ bool ParseJournal(const std::string& text, TJournal& journal)
     if (fields.size() < 2 || fields[0] != kJournalHead || fields[1].empty() || fields[1].size() > 9 ||
         fields[1].find_first_not_of("0123456789") != std::string::npos)
         return false;
-    if (std::stoul(fields[1]) * 2 != fields.size() - 2)
+    const std::size_t steps = 2 * std::stoul(fields[1]);
+    journal.Complete = fields.size() == 2 + steps + 1 && fields.back() == kJournalComplete;
+    if (fields.size() != 2 + steps + (journal.Complete ? 1 : 0))
         return false;
     std::set<std::string> names;
-    for (std::size_t i = 2; i < fields.size(); i += 2) {
+    for (std::size_t i = 2; i < 2 + steps; i += 2) {
         const std::string& target = fields[i];
         const std::string& aside = fields[i + 1];
         if (!IsNameInFolder(target) || target.rfind(kOwnPrefix, 0) == 0 || !names.insert(target).second)
@@ -87,7 +95,7 @@ bool ParseJournal(const std::string& text, TJournal& journal)
         if (!aside.empty() &&
             (!IsNameInFolder(aside) || aside.rfind(kAsidePrefix, 0) != 0 || !names.insert(aside).second))
             return false;
-        journal.emplace_back(target, aside);
+        journal.Steps.emplace_back(target, aside);
     }
     return true;
 }
@@ -123,6 +131,59 @@ bool WriteNewFile(const std::string& path, const std::string& text)
         return false;
     }
     return true;
+}
+
+// Adds the field that says the restore is complete to the journal, on the
+// disk; false (errno set) when that fails.
+bool MarkComplete(const std::string& path)
+{
+    const int handle = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    TStagedStream file(handle);
+    bool marked = file.Write(kJournalComplete, sizeof kJournalComplete) == sizeof kJournalComplete &&
+                  BackupFlush(handle) == 0;
+    int reason = errno;
+    if (!file.Close() && marked) {
+        marked = false;
+        reason = errno;
+    }
+    errno = reason;
+    return marked;
+}
+
+// The journal gone from the folder, on the disk; false (errno set) when not.
+bool RemoveJournal(const std::string& folder)
+{
+    return BackupUnlink(InFolder(folder, kJournalName)) == 0 && FlushFolder(folder);
+}
+
+// What a stopped restore left in the folder: its staged files and the old
+// files it kept aside. They are data files with the sealed key files in
+// them, and go as a key file goes, overwritten first. A file kept aside
+// may still be the live file under a second name (the restore was stopped
+// before the new file took the name), and a link kept aside names a file
+// elsewhere: those names go alone. No other name is touched, whatever it
+// starts with.
+void RemoveRestoreLeftovers(const std::string& folder)
+{
+    for (const std::string& name : NamesWithPrefix(folder, {kStagedPrefix, kAsidePrefix})) {
+        const std::string path = InFolder(folder, name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
+            ::unlink(path.c_str());
+        } else if (S_ISREG(info.st_mode)) {
+            try {
+                WipeFile(path);
+            } catch (...) {
+                // The file is deleted all the same; only its blocks may stay.
+            }
+        } else if (S_ISLNK(info.st_mode)) {
+            ::unlink(path.c_str());
+        }
+    }
 }
 
 // An advisory lock on a folder, held while a restore puts its files in place
@@ -260,12 +321,8 @@ void TRestoreStaging::CleanFolder(const std::string& folder)
     // Once per folder: a second spelling of one must not take the files
     // staged there already for leftovers.
     std::size_t index = 0;
-    if (!FolderIndex(folder, index) || !FCleanedFolders.insert(index).second)
-        return;
-    const TFolderLock lock(folder, std::chrono::milliseconds(0));
-    // The old files of a restore stopped halfway lie among the leftovers.
-    if (!lock.Busy() && RecoverLocked(folder))
-        RemoveLeftovers(folder, {kStagedPrefix, kAsidePrefix});
+    if (FolderIndex(folder, index) && FCleanedFolders.insert(index).second)
+        Recover(folder);
 }
 
 bool TRestoreStaging::Recover(const std::string& folder)
@@ -278,8 +335,12 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder)
 {
     const std::string path = InFolder(folder, kJournalName);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT;
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return false;
+        RemoveRestoreLeftovers(folder);
+        return true;
+    }
     std::string text;
     TJournal journal;
     bool sound = false;
@@ -288,12 +349,12 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder)
             return false;  // tried again next time
         sound = ParseJournal(text, journal);
     }
-    if (sound) {
+    if (sound && !journal.Complete) {
         // Each old file that is still under its second name goes back over
         // its target, and a target that had no file before goes again. What
         // is not there was never touched, or was put back already.
         bool whole = true;
-        for (const auto& [name, asideName] : journal) {
+        for (const auto& [name, asideName] : journal.Steps) {
             const std::string target = InFolder(folder, name);
             struct stat file {};
             if (!asideName.empty()) {
@@ -309,11 +370,13 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder)
         // The journal stays for the next try until every old file is back.
         if (!whole || !FlushFolder(folder))
             return false;
-        RemoveLeftovers(folder, {kStagedPrefix, kAsidePrefix});
     }
-    if (::unlink(path.c_str()) != 0)
+    // The journal goes before the leftovers: a stop in between leaves only
+    // leftovers, which the next recovery removes without a journal to act on.
+    if (BackupUnlink(path) != 0)
         return false;
     FlushFolder(folder);
+    RemoveRestoreLeftovers(folder);
     return true;
 }
 
@@ -437,7 +500,7 @@ bool TRestoreStaging::WriteJournals(const std::vector<TReplaced>& plan, const st
                                     std::string& reason)
 {
     for (const std::size_t folder : folders) {
-        TJournal steps;
+        std::vector<std::pair<std::string, std::string>> steps;
         for (const TReplaced& step : plan) {
             if (step.Folder == folder)
                 steps.emplace_back(NameInFolder(step.Target), step.Aside.empty() ? "" : NameInFolder(step.Aside));
@@ -456,12 +519,27 @@ bool TRestoreStaging::WriteJournals(const std::vector<TReplaced>& plan, const st
     return true;
 }
 
+bool TRestoreStaging::CloseJournals()
+{
+    bool closed = true;
+    int reason = 0;
+    for (const std::string& folder : FJournalFolders) {
+        const bool marked = MarkComplete(InFolder(folder, kJournalName));
+        if (!RemoveJournal(folder) && !marked) {
+            closed = false;
+            reason = errno;
+        }
+    }
+    if (closed)
+        FJournalFolders.clear();
+    errno = reason;
+    return closed;
+}
+
 void TRestoreStaging::RemoveJournals()
 {
-    for (const std::string& folder : FJournalFolders) {
-        ::unlink(InFolder(folder, kJournalName).c_str());
-        FlushFolder(folder);
-    }
+    for (const std::string& folder : FJournalFolders)
+        RemoveJournal(folder);
     FJournalFolders.clear();
 }
 
@@ -538,10 +616,16 @@ bool TRestoreStaging::Commit(std::string& reason)
         replaced.push_back(step);
     }
 
-    // Every file is in place. The journals go before the old files: a stop
-    // in between leaves the new files and, for the next clean-up, old ones
-    // under their second names.
-    RemoveJournals();
+    // Every file is in place. Each journal says so on the disk before it
+    // goes, so that no later recovery undoes a restore that was reported
+    // done. One that can neither say so nor go would undo it at the next
+    // start: the restore fails instead, with its old files back now. The
+    // old files go last: a stop before leaves them to the next recovery.
+    if (!CloseJournals()) {
+        reason = SysErrorMessage(errno);
+        GiveUp(replaced, true);
+        return false;
+    }
     for (const TReplaced& step : replaced) {
         if (!step.Aside.empty())
             ::unlink(step.Aside.c_str());

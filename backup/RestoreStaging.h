@@ -39,14 +39,14 @@ public:
     TRestoreStaging(const TRestoreStaging&) = delete;
     TRestoreStaging& operator=(const TRestoreStaging&) = delete;
 
-    // Undoes a restore into the folder that was stopped while it put its
-    // files in place, as its journal there names them, then removes what a
-    // stopped earlier restore left; each folder is looked at once, however
-    // its path is spelt.
+    // Recover, once for each folder, however its path is spelt.
     void CleanFolder(const std::string& folder);
-    // The undoing alone; false when a journal stays, the files that it names
-    // left as they are (the leftovers then stay too, as they may be the old
-    // files), also while another process puts files in place there.
+    // Unless another process is putting files in place there: undoes a
+    // restore into the folder that was stopped while it did so, as its
+    // journal names them, and then removes whatever a stopped restore left
+    // there, wiped. False when a journal stays, the files it names and the
+    // leftovers (which may be the old files) left as they are, also while
+    // another process holds the folder.
     static bool Recover(const std::string& folder);
     // Creates the missing folders above target; those made here are removed
     // again unless the restore is put in place. Below root (a folder that
@@ -74,9 +74,11 @@ public:
     // second name; when a step fails, every target already replaced gets its
     // old file back, and the result is false with the reason. Before the
     // first step, a journal in each folder names every target and its second
-    // name, so that a process stopped halfway is undone by the next Recover.
-    // Symbolic links at targets are replaced, never followed. A folder that
-    // another process holds for a few seconds more fails the commit.
+    // name, so that a process stopped halfway is undone by the next Recover;
+    // once every file is in place the journal says so on the disk before it
+    // goes, so that nothing undoes the restore afterwards. Symbolic links at
+    // targets are replaced, never followed. A folder that another process
+    // holds for a few seconds more fails the commit.
     bool Commit(std::string& reason);
     // The number of targets that the last Commit replaced or created.
     int CommittedCount() const { return FCommitted; }
@@ -109,6 +111,9 @@ private:
     bool FolderIndex(const std::string& folder, std::size_t& index);
     std::string Target(const TStaged& staged) const;
     bool WriteJournals(const std::vector<TReplaced>& plan, const std::set<std::size_t>& folders, std::string& reason);
+    // Each journal says that its restore is complete, or goes; false (errno
+    // set) when one can do neither.
+    bool CloseJournals();
     void RemoveJournals();
     bool PutBack(std::vector<TReplaced>& replaced);
     void GiveUp(std::vector<TReplaced>& replaced, bool whole);

@@ -8,4 +8,4 @@ set(VA_BACKUP_ARCHIVE_SOURCES
     CACHE INTERNAL "Sources of the backup archive component")
 add_library(backuparchive STATIC ${VA_BACKUP_ARCHIVE_SOURCES})
 target_include_directories(backuparchive PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(backuparchive PUBLIC platform ZLIB::ZLIB)
+target_link_libraries(backuparchive PUBLIC platform secrets ZLIB::ZLIB)

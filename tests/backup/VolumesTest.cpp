@@ -56,7 +56,7 @@ protected:
 TEST_F(VolumesTest, EachVolumeLimitGivesItsVolumesAndTheFilesComeBackWhole)
 {
     // A thousand volumes need not each wait for the disk here.
-    SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}});
+    SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}, {}});
     const std::string random3M = RandomBytes(3000000, 1);
     std::vector<std::string> storages;
     for (int i = 0; i < 40; ++i)
@@ -282,12 +282,12 @@ TEST_F(VolumesTest, AFailedOrStoppedBackupLeavesTheEarlierArchiveAndNoTemporaryF
         };
     };
     const TCase cases[] = {
-        {"the flush fails", [&] { SetBackupFileOps({{}, failing(1), {}, {}}); }, 4},
+        {"the flush fails", [&] { SetBackupFileOps({{}, failing(1), {}, {}, {}}); }, 4},
         {"the close fails", [&] {
-             SetBackupFileOps({{}, {}, {}, [](int handle) { ::close(handle); errno = EIO; return -1; }});
+             SetBackupFileOps({{}, {}, {}, [](int handle) { ::close(handle); errno = EIO; return -1; }, {}});
          }, 4},
         {"the rename fails", [&] {
-             SetBackupFileOps({[](const std::string&, const std::string&) { errno = EXDEV; return -1; }, {}, {}, {}});
+             SetBackupFileOps({[](const std::string&, const std::string&) { errno = EXDEV; return -1; }, {}, {}, {}, {}});
          }, 4},
         {"cancelled from the progress event", [&] {
              Backup.OnProgress = [](TBackupFile* sender, const std::string& name, TPercentage, bool&) {
