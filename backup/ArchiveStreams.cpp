@@ -8,6 +8,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "ArchiveFormat.h"
 #include "BackupFileOps.h"
@@ -224,17 +225,17 @@ void TArchiveOutput::FlushBuffer()
         throw EWriteError("Cannot write to \"" + FPath + "\". " + SysErrorMessage(reason));
 }
 
-void TArchiveOutput::Commit()
+std::string TArchiveOutput::Commit()
 {
     if (FTarget == TTarget::Stream) {
         FlushBuffer();
         FTarget = TTarget::None;
         FStream = nullptr;
-        return;
+        return {};
     }
     if (FTarget != TTarget::File) {
         FTarget = TTarget::None;
-        return;
+        return {};
     }
     FlushBuffer();
     auto fail = [this](int reason) {
@@ -247,16 +248,8 @@ void TArchiveOutput::Commit()
     FHandle = -1;
     if (BackupClose(handle) != 0)
         fail(errno);
-    if (BackupRename(FTempPath, FPath) != 0)
-        fail(errno);
     FTarget = TTarget::None;
-    FTempPath.clear();
-    // The new name itself must reach the disk too.
-    const int folder = ::open(FolderOfPath(FPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        BackupFlush(folder);
-        ::close(folder);
-    }
+    return std::exchange(FTempPath, {});
 }
 
 void TArchiveOutput::Abandon()

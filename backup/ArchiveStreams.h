@@ -1,8 +1,8 @@
 // Reading and writing archive volumes: a buffered reader that knows how many
 // bytes are left (so that no length read from an archive makes it read or
 // allocate past the end), a buffered writer that writes each volume under a
-// temporary name and gives it its own name only when it is whole on the
-// disk, and the temporary names that both sides leave beside real files.
+// temporary name until it is whole on the disk (TVolumeChain then gives it
+// its own), and the temporary names that both sides leave beside real files.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +57,8 @@ private:
     int64_t FLeft = 0;
 };
 
-// Writes one volume: to a file (under a temporary name beside it until
-// Commit), to a stream the owner gave, or nowhere, counting bytes only.
+// Writes one volume: to a file (under a temporary name beside it), to a
+// stream the owner gave, or nowhere, counting bytes only.
 class TArchiveOutput {
 public:
     TArchiveOutput() = default;
@@ -77,9 +77,10 @@ public:
     // Bytes written to this volume so far.
     int64_t Position() const { return FPosition; }
 
-    // Puts the volume on the disk and under its name (EWriteError); a stream
-    // only gets what is still buffered.
-    void Commit();
+    // Puts the volume on the disk (EWriteError). A file volume stays under
+    // its temporary name, which is given back, for its owner to name; a
+    // stream only gets what is still buffered, and "" comes back.
+    std::string Commit();
     // Drops an unfinished volume file; never raises.
     void Abandon();
 

@@ -14,6 +14,7 @@
 #include "ArchiveStreams.h"
 #include "BackupFileOps.h"
 #include "RestoreStaging.h"
+#include "VolumeChain.h"
 
 namespace {
 
@@ -436,8 +437,10 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     FOutput = std::make_unique<TArchiveOutput>();
     FCompressor = std::make_unique<TChunkCompressor>(ZlibLevel(CompressionLevel));
     TAtExit cleanUp([this] {
-        // An unfinished volume goes; the list file never outlives the run.
+        // An unfinished volume goes, and so does an unfinished chain; the
+        // list file never outlives the run.
         FOutput.reset();
+        FChain.reset();
         FCompressor.reset();
         if (!FFileListPath.empty())
             ::unlink(FFileListPath.c_str());
@@ -476,10 +479,18 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
         if (FErrorCode == 0 && FVolume > kLastVolume)
             RecordError(beCannotWriteArchive);
     }
-    if (FContinue)
+    if (FContinue) {
+        if (!toStream) {
+            const bool removable = spans && IsRemovablePath && IsRemovablePath(archiveName);
+            FChain = std::make_unique<TVolumeChain>(archiveName, removable);
+        }
         result = WriteArchive(archiveName, false);
+    }
 
+    // What did not complete goes before the end is reported, the earlier
+    // archive back in its place.
     FOutput->Abandon();
+    FChain.reset();
     RaiseProgress("", 100);
     if (FErrorCode != 0)
         DoError(FErrorCode);
@@ -535,7 +546,11 @@ bool TBackupFile::WriteArchive(const std::string& archiveName, bool counting)
         return false;
     try {
         FOutput->WriteInt32(0);
-        FOutput->Commit();
+        const std::string volume = FOutput->Commit();
+        if (!counting && FChain) {
+            FChain->Add(FVolume, volume);
+            FChain->Complete();
+        }
     } catch (const Exception&) {
         RecordError(beCannotWriteArchive);
         return false;
@@ -629,12 +644,19 @@ void TBackupFile::WriteFileData(int source, int64_t& remaining, const std::strin
             const std::string change = VolumeChangeName(FVolume);
             FOutput->WriteInt32(static_cast<int32_t>(change.size()));
             FOutput->Write(change.data(), change.size());
-            // The volume is whole on its medium before the medium is changed.
-            FOutput->Commit();
+            // The volume is whole on its medium before the medium may be changed.
+            const std::string volume = FOutput->Commit();
+            if (!counting && FChain) {
+                FChain->Add(FVolume - 1, volume);
+                FChain->BeforeChange();
+            }
             if (!counting)
                 AskForDisk(FVolume);
-            if (FContinue)
+            if (FContinue) {
+                if (!counting && FChain)
+                    FChain->AfterChange();
                 BeginVolume(archiveName, counting);
+            }
         }
     } catch (const Exception&) {
         RecordError(beCannotWriteArchive);

@@ -29,6 +29,7 @@ class TArchiveOutput;
 class TChunkCompressor;
 class TChunkExpander;
 class TRestoreStaging;
+class TVolumeChain;
 
 enum TBackupMode : int { bmAll, bmIncremental };
 enum TCompressionLevel : int { clFastest, clNone, clDefault, clMax };
@@ -206,6 +207,7 @@ private:
     std::set<std::string> FStoredNames;
     std::string FFileListPath;
     std::unique_ptr<TArchiveOutput> FOutput;
+    std::unique_ptr<TVolumeChain> FChain;
     std::unique_ptr<TChunkCompressor> FCompressor;
 
     // A restore: the volume being read, the staged files, the file-ID list.

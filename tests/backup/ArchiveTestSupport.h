@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <zlib.h>
@@ -328,5 +332,38 @@ struct TRunLog {
         backup.OnNeedDisk = [this](TBackupFile*, uint16_t disk, bool&) { DiskPrompts.push_back(disk); };
     }
 };
+
+// Runs the work in a child process until it calls the stop function it is
+// given, kills the child there and returns once it is gone.
+inline void KillWhere(const std::function<void(const std::function<void()>& stopHere)>& work)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        const std::function<void()> stopHere = [fd = ready[1]] {
+            const char byte = 1;
+            (void)!::write(fd, &byte, 1);
+            for (;;)
+                ::pause();
+        };
+        try {
+            work(stopHere);
+        } catch (...) {
+        }
+        ::_exit(3);  // never reached the point: the parent sees no byte
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const ssize_t got = ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, 1) << "the child did not reach the point where it is killed";
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
 
 }  // namespace archive_test

@@ -144,34 +144,10 @@ TEST_F(InterruptedRestoreTest, AFailingSyncBeforeTheRenamesChangesNothing)
 template <typename Arrange>
 void KillRestoreWhere(TBackupFile& backup, const std::string& archive, const std::string& target, Arrange arrange)
 {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        auto stopHere = [fd = ready[1]] {
-            const char byte = 1;
-            (void)!::write(fd, &byte, 1);
-            for (;;)
-                ::pause();
-        };
+    KillWhere([&](const std::function<void()>& stopHere) {
         arrange(backup, stopHere);
-        try {
-            backup.Restore(archive, target);
-        } catch (...) {
-        }
-        ::_exit(3);  // never reached the point: the parent sees no byte
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const ssize_t got = ::read(ready[0], &byte, 1);
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_EQ(got, 1) << "the child did not reach the point where it is killed";
-    ASSERT_TRUE(WIFSIGNALED(status));
+        backup.Restore(archive, target);
+    });
 }
 
 TEST_F(InterruptedRestoreTest, AKilledRestoreLeavesEveryLiveFileWhole)
