@@ -398,6 +398,10 @@ TFolderWay TRestoreStaging::MakeFolders(const std::string& target, const std::st
         std::vector<std::string> parts;
         if (!FoldersBelow(target, root, parts))
             return TFolderWay::Link;
+        // The destination itself is the caller's, made as any folder is.
+        const std::string rootFolder = FolderOfPath(root + "x");
+        if (FReadyFolders.count(rootFolder) == 0 && MakeFolders(root + "x") != TFolderWay::Ready)
+            return TFolderWay::Missing;
         const TFolderWay way = WalkFolders(root, parts, &FMadeFolders);
         if (way == TFolderWay::Ready)
             FReadyFolders.insert(targetFolder);

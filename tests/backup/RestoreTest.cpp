@@ -157,6 +157,11 @@ TEST_F(RestoreTest, EachEntryLandsUnderTheDestinationByItsNameOrItsStoredFolders
     EXPECT_EQ(full.Read("data/a.txt"), "from windows");
     EXPECT_EQ(full.Read("home/ana/notes/b.txt"), "from linux");
     EXPECT_EQ(full.Read("data/sub/c.txt"), "deeper");
+
+    // A destination that is not there yet is made, as the stored folders are.
+    ASSERT_TRUE(Backup.Restore(Archive, full.File("new/destination")));
+    EXPECT_EQ(full.Read("new/destination/data/sub/c.txt"), "deeper");
+    EXPECT_EQ(Backup.RestoredFileCount(), 3);
 }
 
 TEST_F(RestoreTest, SpellingsOfOneFolderAreOneFolder)
