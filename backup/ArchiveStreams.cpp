@@ -8,6 +8,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "ArchiveFormat.h"
 #include "BackupFileOps.h"
@@ -52,12 +53,12 @@ std::string UniqueName(const std::string& folder, const char* prefix)
     return InFolder(folder, prefix + RandomSuffix());
 }
 
-void RemoveLeftovers(const std::string& folder, std::initializer_list<const char*> prefixes)
+std::vector<std::string> NamesWithPrefix(const std::string& folder, std::initializer_list<const char*> prefixes)
 {
+    std::vector<std::string> names;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
-        return;
-    std::vector<std::string> names;
+        return names;
     while (const dirent* entry = ::readdir(dir)) {
         for (const char* prefix : prefixes) {
             if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) {
@@ -67,7 +68,12 @@ void RemoveLeftovers(const std::string& folder, std::initializer_list<const char
         }
     }
     ::closedir(dir);
-    for (const std::string& name : names) {
+    return names;
+}
+
+void RemoveLeftovers(const std::string& folder, std::initializer_list<const char*> prefixes)
+{
+    for (const std::string& name : NamesWithPrefix(folder, prefixes)) {
         const std::string path = InFolder(folder, name);
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
@@ -219,17 +225,17 @@ void TArchiveOutput::FlushBuffer()
         throw EWriteError("Cannot write to \"" + FPath + "\". " + SysErrorMessage(reason));
 }
 
-void TArchiveOutput::Commit()
+std::string TArchiveOutput::Commit()
 {
     if (FTarget == TTarget::Stream) {
         FlushBuffer();
         FTarget = TTarget::None;
         FStream = nullptr;
-        return;
+        return {};
     }
     if (FTarget != TTarget::File) {
         FTarget = TTarget::None;
-        return;
+        return {};
     }
     FlushBuffer();
     auto fail = [this](int reason) {
@@ -242,16 +248,8 @@ void TArchiveOutput::Commit()
     FHandle = -1;
     if (BackupClose(handle) != 0)
         fail(errno);
-    if (BackupRename(FTempPath, FPath) != 0)
-        fail(errno);
     FTarget = TTarget::None;
-    FTempPath.clear();
-    // The new name itself must reach the disk too.
-    const int folder = ::open(FolderOfPath(FPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        BackupFlush(folder);
-        ::close(folder);
-    }
+    return std::exchange(FTempPath, {});
 }
 
 void TArchiveOutput::Abandon()

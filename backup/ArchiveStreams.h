@@ -1,8 +1,8 @@
 // Reading and writing archive volumes: a buffered reader that knows how many
 // bytes are left (so that no length read from an archive makes it read or
 // allocate past the end), a buffered writer that writes each volume under a
-// temporary name and gives it its own name only when it is whole on the
-// disk, and the temporary names that both sides leave beside real files.
+// temporary name until it is whole on the disk (TVolumeChain then gives it
+// its own), and the temporary names that both sides leave beside real files.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,8 @@ std::string InFolder(const std::string& folder, const std::string& name);
 int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path);
 // A random unused name of the form folder/prefix + suffix.
 std::string UniqueName(const std::string& folder, const char* prefix);
+// The names in folder that start with one of the prefixes.
+std::vector<std::string> NamesWithPrefix(const std::string& folder, std::initializer_list<const char*> prefixes);
 // Removes the regular files of folder whose names start with one of the prefixes.
 void RemoveLeftovers(const std::string& folder, std::initializer_list<const char*> prefixes);
 
@@ -55,8 +57,8 @@ private:
     int64_t FLeft = 0;
 };
 
-// Writes one volume: to a file (under a temporary name beside it until
-// Commit), to a stream the owner gave, or nowhere, counting bytes only.
+// Writes one volume: to a file (under a temporary name beside it), to a
+// stream the owner gave, or nowhere, counting bytes only.
 class TArchiveOutput {
 public:
     TArchiveOutput() = default;
@@ -75,9 +77,10 @@ public:
     // Bytes written to this volume so far.
     int64_t Position() const { return FPosition; }
 
-    // Puts the volume on the disk and under its name (EWriteError); a stream
-    // only gets what is still buffered.
-    void Commit();
+    // Puts the volume on the disk (EWriteError). A file volume stays under
+    // its temporary name, which is given back, for its owner to name; a
+    // stream only gets what is still buffered, and "" comes back.
+    std::string Commit();
     // Drops an unfinished volume file; never raises.
     void Abandon();
 

@@ -14,6 +14,7 @@
 #include "ArchiveStreams.h"
 #include "BackupFileOps.h"
 #include "RestoreStaging.h"
+#include "VolumeChain.h"
 
 namespace {
 
@@ -65,6 +66,18 @@ std::string AbsolutePath(const std::string& path)
 char FoldedAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The parts of a path between its "/", empty ones included.
+std::vector<std::string> PathParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
 }
 
 bool IsRegularFile(const std::string& path, struct stat* info = nullptr)
@@ -424,8 +437,10 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     FOutput = std::make_unique<TArchiveOutput>();
     FCompressor = std::make_unique<TChunkCompressor>(ZlibLevel(CompressionLevel));
     TAtExit cleanUp([this] {
-        // An unfinished volume goes; the list file never outlives the run.
+        // An unfinished volume goes, and so does an unfinished chain; the
+        // list file never outlives the run.
         FOutput.reset();
+        FChain.reset();
         FCompressor.reset();
         if (!FFileListPath.empty())
             ::unlink(FFileListPath.c_str());
@@ -464,10 +479,18 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
         if (FErrorCode == 0 && FVolume > kLastVolume)
             RecordError(beCannotWriteArchive);
     }
-    if (FContinue)
+    if (FContinue) {
+        if (!toStream) {
+            const bool removable = spans && IsRemovablePath && IsRemovablePath(archiveName);
+            FChain = std::make_unique<TVolumeChain>(archiveName, removable);
+        }
         result = WriteArchive(archiveName, false);
+    }
 
+    // What did not complete goes before the end is reported, the earlier
+    // archive back in its place.
     FOutput->Abandon();
+    FChain.reset();
     RaiseProgress("", 100);
     if (FErrorCode != 0)
         DoError(FErrorCode);
@@ -523,7 +546,11 @@ bool TBackupFile::WriteArchive(const std::string& archiveName, bool counting)
         return false;
     try {
         FOutput->WriteInt32(0);
-        FOutput->Commit();
+        const std::string volume = FOutput->Commit();
+        if (!counting && FChain) {
+            FChain->Add(FVolume, volume);
+            FChain->Complete();
+        }
     } catch (const Exception&) {
         RecordError(beCannotWriteArchive);
         return false;
@@ -617,12 +644,19 @@ void TBackupFile::WriteFileData(int source, int64_t& remaining, const std::strin
             const std::string change = VolumeChangeName(FVolume);
             FOutput->WriteInt32(static_cast<int32_t>(change.size()));
             FOutput->Write(change.data(), change.size());
-            // The volume is whole on its medium before the medium is changed.
-            FOutput->Commit();
+            // The volume is whole on its medium before the medium may be changed.
+            const std::string volume = FOutput->Commit();
+            if (!counting && FChain) {
+                FChain->Add(FVolume - 1, volume);
+                FChain->BeforeChange();
+            }
             if (!counting)
                 AskForDisk(FVolume);
-            if (FContinue)
+            if (FContinue) {
+                if (!counting && FChain)
+                    FChain->AfterChange();
                 BeginVolume(archiveName, counting);
+            }
         }
     } catch (const Exception&) {
         RecordError(beCannotWriteArchive);
@@ -706,6 +740,7 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
 void TBackupFile::ReadEntries(const std::string& archiveName, const std::string& destination, bool fromStream)
 {
     TEntryState last;
+    bool first = true;
     while (FContinue) {
         int32_t length = 0;
         // No writer makes a negative name length, and no name is longer than
@@ -736,8 +771,9 @@ void TBackupFile::ReadEntries(const std::string& archiveName, const std::string&
             return;
         }
         TEntryState entry;
-        if (!ChooseEntry(name, date, destination, entry))
+        if (!ChooseEntry(name, date, destination, first, entry))
             return;
+        first = false;
         ReadSection(entry, false);
         last = entry;
     }
@@ -747,11 +783,17 @@ bool TBackupFile::TargetFor(const std::string& storedName, const std::string& de
                             std::string& target) const
 {
     // A name that would land outside the destination, or on the destination
-    // itself, is no name a writer makes.
+    // itself, is no name a writer makes; nor is one that climbs a folder up
+    // anywhere in it, whatever part of it a restore uses.
     if (storedName.find('\0') != std::string::npos)
         return false;
     const std::string fileName = StoredFileNamePart(storedName);
     if (fileName.empty() || fileName == "." || fileName == "..")
+        return false;
+    std::string relative = storedName;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const std::vector<std::string> parts = PathParts(relative);
+    if (std::find(parts.begin(), parts.end(), "..") != parts.end())
         return false;
     if (destination.empty()) {
         target = storedName;
@@ -761,8 +803,6 @@ bool TBackupFile::TargetFor(const std::string& storedName, const std::string& de
         target = destination + fileName;
         return true;
     }
-    std::string relative = storedName;
-    std::replace(relative.begin(), relative.end(), '\\', '/');
     const bool drive = relative.size() >= 2 && relative[1] == ':' &&
                        ((relative[0] >= 'a' && relative[0] <= 'z') || (relative[0] >= 'A' && relative[0] <= 'Z'));
     if (drive) {
@@ -774,31 +814,42 @@ bool TBackupFile::TargetFor(const std::string& storedName, const std::string& de
     }
     if (relative.empty() || relative[0] == '/')
         return false;  // a network path (\\server\share) or a second root
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        const std::size_t end = std::min(relative.find('/', start), relative.size());
-        if (relative.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
+    // One folder has one spelling: "sub\.\x" and "sub\\x" are "sub/x".
+    target = destination;
+    const char* separator = "";
+    for (const std::string& part : PathParts(relative)) {
+        if (!part.empty() && part != ".") {
+            target += separator + part;
+            separator = "/";
+        }
     }
-    target = destination + relative;
     return true;
 }
 
 bool TBackupFile::ChooseEntry(const std::string& storedName, int32_t date, const std::string& destination,
-                              TEntryState& entry)
+                              bool first, TEntryState& entry)
 {
     entry.Valid = true;
     entry.StoredName = storedName;
     entry.Date = date;
     if (storedName == kFileListName) {
         // Never written back, but read: it holds the size each file must have.
+        // The writer puts it first; one after an entry would come too late to
+        // check that entry, and a second one could undo the first.
+        if (!first) {
+            RecordError(beInvalidArchive);
+            return false;
+        }
         entry.IsFileList = true;
         FFileListText.clear();
         return true;
     }
     std::string target;
-    if (!TargetFor(storedName, destination, target)) {
+    // Below the destination, the stored folders are followed as they are:
+    // a symbolic link among them would take the file elsewhere.
+    const std::string root = RestoreFullPath ? destination : std::string();
+    if (!TargetFor(storedName, destination, target) ||
+        (!root.empty() && TRestoreStaging::LookAtFolders(target, root) == TFolderWay::Link)) {
         RecordError(beInvalidArchive);
         return false;
     }
@@ -816,8 +867,14 @@ bool TBackupFile::ChooseEntry(const std::string& storedName, int32_t date, const
     }
     if (OnRestoreFile)
         OnRestoreFile(this, target, date, doRestore);
-    if (doRestore && !FStaging->MakeFolders(target))
-        doRestore = false;
+    if (doRestore) {
+        const TFolderWay way = FStaging->MakeFolders(target, root);
+        if (way == TFolderWay::Link) {
+            RecordError(beInvalidArchive);
+            return false;
+        }
+        doRestore = way == TFolderWay::Ready;
+    }
     entry.Restoring = doRestore;
     entry.Target = target;
     return true;

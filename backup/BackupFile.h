@@ -29,6 +29,7 @@ class TArchiveOutput;
 class TChunkCompressor;
 class TChunkExpander;
 class TRestoreStaging;
+class TVolumeChain;
 
 enum TBackupMode : int { bmAll, bmIncremental };
 enum TCompressionLevel : int { clFastest, clNone, clDefault, clMax };
@@ -169,7 +170,7 @@ private:
     // Restore.
     void ReadEntries(const std::string& archiveName, const std::string& destination, bool fromStream);
     bool TargetFor(const std::string& storedName, const std::string& destination, std::string& target) const;
-    bool ChooseEntry(const std::string& storedName, int32_t date, const std::string& destination,
+    bool ChooseEntry(const std::string& storedName, int32_t date, const std::string& destination, bool first,
                      TEntryState& entry);
     void ContinueInNextVolume(const std::string& name, const std::string& archiveName, bool fromStream,
                               TEntryState& last);
@@ -206,6 +207,7 @@ private:
     std::set<std::string> FStoredNames;
     std::string FFileListPath;
     std::unique_ptr<TArchiveOutput> FOutput;
+    std::unique_ptr<TVolumeChain> FChain;
     std::unique_ptr<TChunkCompressor> FCompressor;
 
     // A restore: the volume being read, the staged files, the file-ID list.

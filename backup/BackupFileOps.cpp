@@ -46,3 +46,10 @@ int BackupClose(int handle)
         return Ops().Close(handle);
     return ::close(handle);
 }
+
+int BackupUnlink(const std::string& path)
+{
+    if (Ops().Unlink)
+        return Ops().Unlink(path);
+    return ::unlink(path.c_str());
+}

@@ -15,6 +15,7 @@ struct TBackupFileOps {
     // syncfs of the file system that holds the open file or folder.
     std::function<int(int handle)> SyncFileSystem;
     std::function<int(int handle)> Close;
+    std::function<int(const std::string& path)> Unlink;
 };
 
 // Puts the calls in place for the whole process; TBackupFileOps{} brings
@@ -25,3 +26,4 @@ int BackupRename(const std::string& from, const std::string& to);
 int BackupFlush(int handle);
 int BackupSyncFileSystem(int handle);
 int BackupClose(int handle);
+int BackupUnlink(const std::string& path);

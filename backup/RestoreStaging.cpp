@@ -2,26 +2,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "ArchiveStreams.h"
 #include "BackupFileOps.h"
+#include "Wipe.h"
 
 namespace {
 
 // The journal of a restore in a folder: this head, the number of targets,
 // and for each target its name and the second name of its old file (empty
 // when it had none), every field ended by a zero byte, which no file name
-// holds. Names are of files right in the folder.
+// holds. Names are of files right in the folder. Once every file is in
+// place, the field kJournalComplete follows.
 constexpr const char kJournalHead[] = "VA-RESTORE-JOURNAL 1";
+constexpr const char kJournalComplete[] = "complete";
 // Far more than the journal of any restore; a larger file is no journal.
 constexpr std::size_t kLargestJournal = 16u << 20;
+// How long a commit waits for a folder that another process holds: the
+// recovery or the commit of another restore there takes far less.
+constexpr auto kLockPatience = std::chrono::seconds(3);
 
-using TJournal = std::vector<std::pair<std::string, std::string>>;
+struct TJournal {
+    std::vector<std::pair<std::string, std::string>> Steps;
+    bool Complete = false;
+};
 
 std::string NameInFolder(const std::string& path)
 {
@@ -41,10 +52,10 @@ bool FlushFolder(const std::string& folder)
     return flushed;
 }
 
-std::string JournalText(const TJournal& journal)
+std::string JournalText(const std::vector<std::pair<std::string, std::string>>& steps)
 {
-    std::string text = std::string(kJournalHead) + '\0' + std::to_string(journal.size()) + '\0';
-    for (const auto& [target, aside] : journal)
+    std::string text = std::string(kJournalHead) + '\0' + std::to_string(steps.size()) + '\0';
+    for (const auto& [target, aside] : steps)
         text += target + '\0' + aside + '\0';
     return text;
 }
@@ -69,11 +80,14 @@ bool ParseJournal(const std::string& text, TJournal& journal)
         start = end + 1;
     }
     if (fields.size() < 2 || fields[0] != kJournalHead || fields[1].empty() || fields[1].size() > 9 ||
-        fields[1].find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(fields[1]) * 2 != fields.size() - 2)
+        fields[1].find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const std::size_t steps = 2 * std::stoul(fields[1]);
+    journal.Complete = fields.size() == 2 + steps + 1 && fields.back() == kJournalComplete;
+    if (fields.size() != 2 + steps + (journal.Complete ? 1 : 0))
         return false;
     std::set<std::string> names;
-    for (std::size_t i = 2; i < fields.size(); i += 2) {
+    for (std::size_t i = 2; i < 2 + steps; i += 2) {
         const std::string& target = fields[i];
         const std::string& aside = fields[i + 1];
         if (!IsNameInFolder(target) || target.rfind(kOwnPrefix, 0) == 0 || !names.insert(target).second)
@@ -81,7 +95,7 @@ bool ParseJournal(const std::string& text, TJournal& journal)
         if (!aside.empty() &&
             (!IsNameInFolder(aside) || aside.rfind(kAsidePrefix, 0) != 0 || !names.insert(aside).second))
             return false;
-        journal.emplace_back(target, aside);
+        journal.Steps.emplace_back(target, aside);
     }
     return true;
 }
@@ -119,21 +133,85 @@ bool WriteNewFile(const std::string& path, const std::string& text)
     return true;
 }
 
+// Adds the field that says the restore is complete to the journal, on the
+// disk; false (errno set) when that fails.
+bool MarkComplete(const std::string& path)
+{
+    const int handle = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    TStagedStream file(handle);
+    bool marked = file.Write(kJournalComplete, sizeof kJournalComplete) == sizeof kJournalComplete &&
+                  BackupFlush(handle) == 0;
+    int reason = errno;
+    if (!file.Close() && marked) {
+        marked = false;
+        reason = errno;
+    }
+    errno = reason;
+    return marked;
+}
+
+// The journal gone from the folder, on the disk; false (errno set) when not.
+bool RemoveJournal(const std::string& folder)
+{
+    return BackupUnlink(InFolder(folder, kJournalName)) == 0 && FlushFolder(folder);
+}
+
+// What a stopped restore left in the folder: its staged files and the old
+// files it kept aside. They are data files with the sealed key files in
+// them, and go as a key file goes, overwritten first. A file kept aside
+// may still be the live file under a second name (the restore was stopped
+// before the new file took the name), and a link kept aside names a file
+// elsewhere: those names go alone. No other name is touched, whatever it
+// starts with.
+void RemoveRestoreLeftovers(const std::string& folder)
+{
+    for (const std::string& name : NamesWithPrefix(folder, {kStagedPrefix, kAsidePrefix})) {
+        const std::string path = InFolder(folder, name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
+            ::unlink(path.c_str());
+        } else if (S_ISREG(info.st_mode)) {
+            try {
+                WipeFile(path);
+            } catch (...) {
+                // The file is deleted all the same; only its blocks may stay.
+            }
+        } else if (S_ISLNK(info.st_mode)) {
+            ::unlink(path.c_str());
+        }
+    }
+}
+
 // An advisory lock on a folder, held while a restore puts its files in place
 // there or undoes one: a second client, started meanwhile, must not undo a
 // restore that is still under way, nor take its old files for leftovers. The
-// system lets it go when the process ends, killed or not.
+// system lets it go when the process ends, killed or not. It is waited for
+// no longer than patience.
 class TFolderLock {
 public:
-    TFolderLock(const std::string& folder, bool wait)
+    TFolderLock(const std::string& folder, std::chrono::milliseconds patience)
         : FHandle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        // A folder that cannot be opened is looked at without the lock.
-        if (FHandle >= 0 && ::flock(FHandle, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        // A folder that cannot be opened or locked is looked at without the lock.
+        if (FHandle < 0)
+            return;
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
             FBusy = errno == EWOULDBLOCK;
-            ::close(FHandle);
-            FHandle = -1;
+            if (!FBusy || std::chrono::steady_clock::now() >= until) {
+                ::close(FHandle);
+                FHandle = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        FBusy = false;
     }
     ~TFolderLock()
     {
@@ -151,6 +229,57 @@ private:
     bool FBusy = false;
 };
 
+// The folders between root and the file name of target; false when one of
+// them is a step up.
+bool FoldersBelow(const std::string& target, const std::string& root, std::vector<std::string>& parts)
+{
+    const std::string rest = target.substr(std::min(root.size(), target.size()));
+    for (std::size_t start = 0;;) {
+        const std::size_t end = rest.find('/', start);
+        if (end == std::string::npos)
+            return true;  // what follows is the file name
+        const std::string part = rest.substr(start, end - start);
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+}
+
+// Opens each folder of parts from the one above it, starting at root,
+// without following a link; with made, a missing one is created and its
+// path goes there.
+TFolderWay WalkFolders(const std::string& root, const std::vector<std::string>& parts,
+                       std::vector<std::string>* made)
+{
+    int folder = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return TFolderWay::Missing;
+    std::string path = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
+    TFolderWay way = TFolderWay::Ready;
+    for (const std::string& part : parts) {
+        path += "/" + part;
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(folder, part.c_str(), flags);
+        if (next < 0 && errno == ENOENT && made) {
+            if (::mkdirat(folder, part.c_str(), 0777) == 0)
+                made->push_back(path);
+            next = ::openat(folder, part.c_str(), flags);
+        }
+        if (next < 0) {
+            struct stat info {};
+            const bool link = ::fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+            way = link ? TFolderWay::Link : TFolderWay::Missing;
+            break;
+        }
+        ::close(folder);
+        folder = next;
+    }
+    ::close(folder);
+    return way;
+}
+
 }  // namespace
 
 bool TStagedStream::Close()
@@ -165,19 +294,40 @@ TRestoreStaging::~TRestoreStaging()
     Discard();
 }
 
+bool TRestoreStaging::FolderIndex(const std::string& folder, std::size_t& index)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    for (index = 0; index < FFolders.size(); ++index) {
+        if (FFolders[index].Device == info.st_dev && FFolders[index].Inode == info.st_ino)
+            return true;
+    }
+    FFolders.push_back({folder, info.st_dev, info.st_ino});
+    return true;
+}
+
+std::string TRestoreStaging::Target(const TStaged& staged) const
+{
+    return InFolder(FFolders[staged.Folder].Path, staged.Name);
+}
+
 void TRestoreStaging::CleanFolder(const std::string& folder)
 {
-    if (!FCleanedFolders.insert(folder).second)
-        return;
-    const TFolderLock lock(folder, false);
-    // The old files of a restore stopped halfway lie among the leftovers.
-    if (!lock.Busy() && RecoverLocked(folder))
-        RemoveLeftovers(folder, {kStagedPrefix, kAsidePrefix});
+    // Once per folder: a second spelling of one must not take the files
+    // staged there already for leftovers.
+    std::size_t index = 0;
+    if (FolderIndex(folder, index) && FCleanedFolders.insert(index).second)
+        Recover(folder);
 }
 
 bool TRestoreStaging::Recover(const std::string& folder)
 {
-    const TFolderLock lock(folder, false);
+    const TFolderLock lock(folder, std::chrono::milliseconds(0));
     return !lock.Busy() && RecoverLocked(folder);
 }
 
@@ -185,8 +335,12 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder)
 {
     const std::string path = InFolder(folder, kJournalName);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT;
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return false;
+        RemoveRestoreLeftovers(folder);
+        return true;
+    }
     std::string text;
     TJournal journal;
     bool sound = false;
@@ -195,12 +349,12 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder)
             return false;  // tried again next time
         sound = ParseJournal(text, journal);
     }
-    if (sound) {
+    if (sound && !journal.Complete) {
         // Each old file that is still under its second name goes back over
         // its target, and a target that had no file before goes again. What
         // is not there was never touched, or was put back already.
         bool whole = true;
-        for (const auto& [name, asideName] : journal) {
+        for (const auto& [name, asideName] : journal.Steps) {
             const std::string target = InFolder(folder, name);
             struct stat file {};
             if (!asideName.empty()) {
@@ -216,57 +370,84 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder)
         // The journal stays for the next try until every old file is back.
         if (!whole || !FlushFolder(folder))
             return false;
-        RemoveLeftovers(folder, {kStagedPrefix, kAsidePrefix});
     }
-    if (::unlink(path.c_str()) != 0)
+    // The journal goes before the leftovers: a stop in between leaves only
+    // leftovers, which the next recovery removes without a journal to act on.
+    if (BackupUnlink(path) != 0)
         return false;
     FlushFolder(folder);
+    RemoveRestoreLeftovers(folder);
     return true;
 }
 
-bool TRestoreStaging::MakeFolders(const std::string& target)
+TFolderWay TRestoreStaging::LookAtFolders(const std::string& target, const std::string& root)
+{
+    std::vector<std::string> parts;
+    if (!FoldersBelow(target, root, parts))
+        return TFolderWay::Link;
+    return WalkFolders(root, parts, nullptr);
+}
+
+TFolderWay TRestoreStaging::MakeFolders(const std::string& target, const std::string& root)
 {
     std::string folder = FolderOfPath(target);
-    if (FFolders.count(folder) != 0)
-        return true;
+    if (FReadyFolders.count(folder) != 0)
+        return TFolderWay::Ready;
     const std::string targetFolder = folder;
+    if (!root.empty() && target.compare(0, root.size(), root) == 0) {
+        std::vector<std::string> parts;
+        if (!FoldersBelow(target, root, parts))
+            return TFolderWay::Link;
+        // The destination itself is the caller's, made as any folder is.
+        const std::string rootFolder = FolderOfPath(root + "x");
+        if (FReadyFolders.count(rootFolder) == 0 && MakeFolders(root + "x") != TFolderWay::Ready)
+            return TFolderWay::Missing;
+        const TFolderWay way = WalkFolders(root, parts, &FMadeFolders);
+        if (way == TFolderWay::Ready)
+            FReadyFolders.insert(targetFolder);
+        return way;
+    }
     std::vector<std::string> missing;
     struct stat info {};
     while (::stat(folder.c_str(), &info) != 0) {
         if (errno != ENOENT)
-            return false;
+            return TFolderWay::Missing;
         missing.push_back(folder);
         const std::string parent = FolderOfPath(folder);
         if (parent == folder)
-            return false;
+            return TFolderWay::Missing;
         folder = parent;
     }
     if (!S_ISDIR(info.st_mode))
-        return false;
+        return TFolderWay::Missing;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), 0777) == 0)
             FMadeFolders.push_back(*it);
         else if (errno != EEXIST)
-            return false;
+            return TFolderWay::Missing;
     }
     if (!missing.empty() && (::stat(targetFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
-        return false;
-    FFolders.insert(targetFolder);
-    return true;
+        return TFolderWay::Missing;
+    FReadyFolders.insert(targetFolder);
+    return TFolderWay::Ready;
 }
 
 int TRestoreStaging::Stage(const std::string& target, std::size_t& index)
 {
     // A file restored under one of our names would be taken for ours: a
     // journal of its own making acted on, a leftover removed.
-    if (NameInFolder(target).rfind(kOwnPrefix, 0) == 0)
+    const std::string name = NameInFolder(target);
+    if (name.rfind(kOwnPrefix, 0) == 0)
         throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(EINVAL));
     struct stat old {};
     const bool exists = ::lstat(target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(EISDIR));
+    std::size_t folder = 0;
+    if (!FolderIndex(FolderOfPath(target), folder))
+        throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(errno));
     std::string path;
-    const int handle = CreateUniqueFile(FolderOfPath(target), kStagedPrefix, 0600, path);
+    const int handle = CreateUniqueFile(FFolders[folder].Path, kStagedPrefix, 0600, path);
     if (handle < 0)
         throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(errno));
     // A replaced file keeps its permissions; a new one stays private to the
@@ -275,12 +456,12 @@ int TRestoreStaging::Stage(const std::string& target, std::size_t& index)
         ::fchmod(handle, old.st_mode & 0777);
 
     for (TStaged& staged : FStaged) {
-        if (!staged.Dropped && staged.Target == target) {
+        if (!staged.Dropped && staged.Folder == folder && staged.Name == name) {
             ::unlink(staged.Path.c_str());
             staged.Dropped = true;
         }
     }
-    FStaged.push_back({target, path, false});
+    FStaged.push_back({folder, name, path, false});
     index = FStaged.size() - 1;
     return handle;
 }
@@ -319,34 +500,50 @@ void TRestoreStaging::GiveUp(std::vector<TReplaced>& replaced, bool whole)
         RemoveJournals();
 }
 
-bool TRestoreStaging::WriteJournals(const std::vector<TReplaced>& plan, const std::set<std::string>& folders,
+bool TRestoreStaging::WriteJournals(const std::vector<TReplaced>& plan, const std::set<std::size_t>& folders,
                                     std::string& reason)
 {
-    for (const std::string& folder : folders) {
-        TJournal journal;
+    for (const std::size_t folder : folders) {
+        std::vector<std::pair<std::string, std::string>> steps;
         for (const TReplaced& step : plan) {
-            if (FolderOfPath(step.Target) == folder)
-                journal.emplace_back(NameInFolder(step.Target), step.Aside.empty() ? "" : NameInFolder(step.Aside));
+            if (step.Folder == folder)
+                steps.emplace_back(NameInFolder(step.Target), step.Aside.empty() ? "" : NameInFolder(step.Aside));
         }
-        const std::string text = JournalText(journal);
+        const std::string text = JournalText(steps);
+        const std::string& path = FFolders[folder].Path;
         // A journal that is already there belongs to a restore not yet
         // undone, and stays.
-        if (text.size() > kLargestJournal || !WriteNewFile(InFolder(folder, kJournalName), text)) {
+        if (text.size() > kLargestJournal || !WriteNewFile(InFolder(path, kJournalName), text)) {
             reason = SysErrorMessage(text.size() > kLargestJournal ? EFBIG : errno);
             RemoveJournals();
             return false;
         }
-        FJournalFolders.push_back(folder);
+        FJournalFolders.push_back(path);
     }
     return true;
 }
 
+bool TRestoreStaging::CloseJournals()
+{
+    bool closed = true;
+    int reason = 0;
+    for (const std::string& folder : FJournalFolders) {
+        const bool marked = MarkComplete(InFolder(folder, kJournalName));
+        if (!RemoveJournal(folder) && !marked) {
+            closed = false;
+            reason = errno;
+        }
+    }
+    if (closed)
+        FJournalFolders.clear();
+    errno = reason;
+    return closed;
+}
+
 void TRestoreStaging::RemoveJournals()
 {
-    for (const std::string& folder : FJournalFolders) {
-        ::unlink(InFolder(folder, kJournalName).c_str());
-        FlushFolder(folder);
-    }
+    for (const std::string& folder : FJournalFolders)
+        RemoveJournal(folder);
     FJournalFolders.clear();
 }
 
@@ -355,13 +552,13 @@ bool TRestoreStaging::Commit(std::string& reason)
     FCommitted = 0;
     // The staged data goes to the disk in one step for all files, before any
     // name changes: one file-system sync costs far less than one per file.
-    std::set<std::string> folders;
+    std::set<std::size_t> folders;
     for (const TStaged& staged : FStaged) {
         if (!staged.Dropped)
-            folders.insert(FolderOfPath(staged.Target));
+            folders.insert(staged.Folder);
     }
-    for (const std::string& folder : folders) {
-        const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const std::size_t folder : folders) {
+        const int handle = ::open(FFolders[folder].Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (handle < 0 || BackupSyncFileSystem(handle) != 0) {
             reason = SysErrorMessage(errno);
             if (handle >= 0)
@@ -371,9 +568,16 @@ bool TRestoreStaging::Commit(std::string& reason)
         ::close(handle);
     }
 
+    // One lock per folder, however many spellings its files came by: a
+    // second lock on one folder would wait on the first.
     std::vector<std::unique_ptr<TFolderLock>> locks;
-    for (const std::string& folder : folders)
-        locks.push_back(std::make_unique<TFolderLock>(folder, true));
+    for (const std::size_t folder : folders) {
+        locks.push_back(std::make_unique<TFolderLock>(FFolders[folder].Path, kLockPatience));
+        if (locks.back()->Busy()) {
+            reason = SysErrorMessage(EWOULDBLOCK);
+            return false;
+        }
+    }
 
     // Every step is decided, and written into the journals, before the first.
     std::vector<TReplaced> plan;
@@ -381,9 +585,9 @@ bool TRestoreStaging::Commit(std::string& reason)
         if (it->Dropped)
             continue;
         struct stat old {};
-        TReplaced step{it->Target, it->Path, {}};
-        if (::lstat(it->Target.c_str(), &old) == 0)
-            step.Aside = UniqueName(FolderOfPath(it->Target), kAsidePrefix);
+        TReplaced step{it->Folder, Target(*it), it->Path, {}};
+        if (::lstat(step.Target.c_str(), &old) == 0)
+            step.Aside = UniqueName(FFolders[it->Folder].Path, kAsidePrefix);
         plan.push_back(step);
     }
     if (!WriteJournals(plan, folders, reason))
@@ -416,16 +620,22 @@ bool TRestoreStaging::Commit(std::string& reason)
         replaced.push_back(step);
     }
 
-    // Every file is in place. The journals go before the old files: a stop
-    // in between leaves the new files and, for the next clean-up, old ones
-    // under their second names.
-    RemoveJournals();
+    // Every file is in place. Each journal says so on the disk before it
+    // goes, so that no later recovery undoes a restore that was reported
+    // done. One that can neither say so nor go would undo it at the next
+    // start: the restore fails instead, with its old files back now. The
+    // old files go last: a stop before leaves them to the next recovery.
+    if (!CloseJournals()) {
+        reason = SysErrorMessage(errno);
+        GiveUp(replaced, true);
+        return false;
+    }
     for (const TReplaced& step : replaced) {
         if (!step.Aside.empty())
             ::unlink(step.Aside.c_str());
     }
-    for (const std::string& folder : folders)
-        FlushFolder(folder);
+    for (const std::size_t folder : folders)
+        FlushFolder(FFolders[folder].Path);
     FCommitted = static_cast<int>(replaced.size());
     FStaged.clear();
     FMadeFolders.clear();

@@ -5,7 +5,8 @@ set(VA_BACKUP_ARCHIVE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/BackupFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BackupFileOps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RestoreStaging.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VolumeChain.cpp
     CACHE INTERNAL "Sources of the backup archive component")
 add_library(backuparchive STATIC ${VA_BACKUP_ARCHIVE_SOURCES})
 target_include_directories(backuparchive PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(backuparchive PUBLIC platform ZLIB::ZLIB)
+target_link_libraries(backuparchive PUBLIC platform secrets ZLIB::ZLIB)

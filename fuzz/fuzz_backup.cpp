@@ -32,7 +32,7 @@ struct TFuzzFolders {
         Root = pattern;
         Destination = Root / "dest";
         // Restores here need not wait for the disk.
-        SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}});
+        SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}, {}});
         Reset();
     }
     ~TFuzzFolders() { fs::remove_all(Root); }

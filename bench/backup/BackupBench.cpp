@@ -122,7 +122,7 @@ TData& Data()
 
 void NoFlush()
 {
-    SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}});
+    SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}, {}});
 }
 
 void BM_Backup(benchmark::State& state)

@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <zlib.h>
@@ -61,8 +65,11 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
 inline std::map<std::string, std::string> Snapshot(const std::string& folder)
 {
     std::map<std::string, std::string> content;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), folder).string();
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (auto it = fs::recursive_directory_iterator(prefix); it != fs::recursive_directory_iterator(); ++it) {
+        // By name, a link too: a relative path worked out on the disk would
+        // be the path of what the link names.
+        const std::string relative = it->path().string().substr(prefix.size());
         if (it->is_symlink())
             content[relative] = "link -> " + fs::read_symlink(it->path()).string();
         else if (it->is_directory())
@@ -325,5 +332,38 @@ struct TRunLog {
         backup.OnNeedDisk = [this](TBackupFile*, uint16_t disk, bool&) { DiskPrompts.push_back(disk); };
     }
 };
+
+// Runs the work in a child process until it calls the stop function it is
+// given, kills the child there and returns once it is gone.
+inline void KillWhere(const std::function<void(const std::function<void()>& stopHere)>& work)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        const std::function<void()> stopHere = [fd = ready[1]] {
+            const char byte = 1;
+            (void)!::write(fd, &byte, 1);
+            for (;;)
+                ::pause();
+        };
+        try {
+            work(stopHere);
+        } catch (...) {
+        }
+        ::_exit(3);  // never reached the point: the parent sees no byte
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const ssize_t got = ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, 1) << "the child did not reach the point where it is killed";
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
 
 }  // namespace archive_test

@@ -22,6 +22,12 @@ protected:
         WriteFile(Target.File("b.dat"), "the live b");
         fs::create_directories(Target.File("sub"));
         WriteFile(Target.File("sub/c.dat"), "the live c");
+        // Links out of the destination, and one within it.
+        fs::create_directories(Work.File("outside"));
+        WriteFile(Work.File("outside/victim.txt"), "outside");
+        fs::create_symlink(Work.File("outside"), Target.File("sublink"));
+        fs::create_symlink(Work.File("outside"), Target.File("sub/deeplink"));
+        fs::create_symlink("sub", Target.File("inlink"));
         Before = Snapshot(Target.Path());
     }
 
@@ -48,6 +54,7 @@ protected:
     void ExpectUntouched()
     {
         EXPECT_EQ(Snapshot(Target.Path()), Before);
+        EXPECT_EQ(Snapshot(Work.File("outside")), (std::map<std::string, std::string>{{"victim.txt", "outside"}}));
         EXPECT_EQ(TemporaryNames(Target.Path()), std::vector<std::string>{});
         EXPECT_EQ(Backup.RestoredFileCount(), 0);
     }
@@ -110,6 +117,11 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a network path", named("\\\\server\\share\\escaped.dat"), 5, true},
         {"a second root", named("//escaped.dat"), 5, true},
         {"a drive without a root", named("c:escaped.dat"), 5, true},
+        // A stored folder is never followed through a link, wherever it leads.
+        {"a stored folder that is a link out of the destination", named("c:\\sublink\\victim.txt"), 5, true},
+        {"a link further down", named("c:\\sub\\deeplink\\new.txt"), 5, true},
+        {"a link to a folder of the destination", named("c:\\inlink\\c.dat"), 5, true},
+        {"a step up where only the file name counts", named("c:\\d\\..\\b.dat"), 5},
         {"a volume change that follows nothing", TArchiveBytes().Header(0, 0).Name("NEXT:DISK002").Bytes(), 5},
         {"a volume change out of order", start().Name("NEXT:DISK003").Bytes(), 5},
         {"a volume change back to the first", start().Name("NEXT:DISK001").Bytes(), 5},
@@ -119,6 +131,25 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a listed size past any number", list("c:\\d\\a.dat\t0=9999999999999999999\r\n"), 5},
         {"a listed size past any number for a file not stored",
          list("c:\\d\\other.dat\t0=9223372036854775808\r\nc:\\d\\a.dat\t0=20000\r\n"), 5},
+        // The list comes first or not at all: one after the entry it
+        // describes would come too late to check it.
+        {"a file-ID list after the entry it describes",
+         TArchiveBytes()
+             .Header(0, 1)
+             .File("c:\\d\\a.dat", a)
+             .File("FILE:LIST", "c:\\d\\a.dat\t0=19999\r\n")
+             .Zero()
+             .Bytes(),
+         5},
+        {"a second file-ID list",
+         TArchiveBytes()
+             .Header(0, 1)
+             .File("FILE:LIST", "c:\\d\\a.dat\t0=20000\r\n")
+             .File("c:\\d\\a.dat", a)
+             .File("FILE:LIST", "c:\\d\\a.dat\t0=20000\r\n")
+             .Zero()
+             .Bytes(),
+         5},
         {"a list too large to be one", TArchiveBytes().Header(0, 1).Entry("FILE:LIST").Marker().Bytes() + [] {
              TArchiveBytes chunks;
              for (int i = 0; i < 1100; ++i)
@@ -150,6 +181,24 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
     WriteFile(Archive, list(StoredName("c:\\d\\a.dat") + "\t0=20000\r\n"));
     EXPECT_TRUE(Backup.Restore(Archive, Target.Path()));
     EXPECT_EQ(Target.Read("a.dat"), a);
+}
+
+TEST_F(HostileArchiveTest, WithoutADestinationAStoredNameStillNeverStepsUp)
+{
+    WriteFile(Archive, TArchiveBytes()
+                           .Header(0, 2)
+                           .File(Work.File("fine.dat"), "fine")
+                           .File(Work.File("sub/../escaped.dat"), "escaped")
+                           .Zero()
+                           .Bytes());
+    Log.Attach(Backup);
+    EXPECT_FALSE(Backup.Restore(Archive, ""));
+    EXPECT_EQ(Log.Errors, std::vector<int>{5});
+    EXPECT_EQ(EntryNames(Work.Path()), (std::vector<std::string>{"copia.bkp", "outside"}));
+
+    WriteFile(Archive, TArchiveBytes().Header(0, 1).File(Work.File("fine.dat"), "fine").Zero().Bytes());
+    EXPECT_TRUE(Backup.Restore(Archive, ""));
+    EXPECT_EQ(ReadFileBytes(Work.File("fine.dat")), "fine");
 }
 
 TEST_F(HostileArchiveTest, AnArchiveCutAtAnyPointChangesNothing)

@@ -3,14 +3,19 @@
 // whole, and what a killed restore left behind goes at the next one.
 #include "ArchiveTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "BackupFileOps.h"
+#include "Wipe.h"
 
 using namespace archive_test;
 
@@ -94,7 +99,7 @@ TEST_F(InterruptedRestoreTest, AFailingRenamePutsBackEveryFileAlreadyReplaced)
                           order.push_back(fs::path(to).filename().string());
                           return std::rename(from.c_str(), to.c_str());
                       },
-                      {}, {}, {}});
+                      {}, {}, {}, {}});
     ASSERT_TRUE(Backup.Restore(Archive, Target.Path()));
     EXPECT_EQ(order, (std::vector<std::string>{"storage.3.dat", "storage.2.dat", "storage.1.dat", "entity.dat"}));
     for (std::size_t i = 0; i < 3; ++i)
@@ -112,7 +117,7 @@ TEST_F(InterruptedRestoreTest, AFailingRenamePutsBackEveryFileAlreadyReplaced)
                               }
                               return std::rename(from.c_str(), to.c_str());
                           },
-                          {}, {}, {}});
+                          {}, {}, {}, {}});
         Log = TRunLog();
         Log.Attach(Backup);
         EXPECT_FALSE(Backup.Restore(Archive, Target.Path()));
@@ -128,7 +133,7 @@ TEST_F(InterruptedRestoreTest, AFailingRenamePutsBackEveryFileAlreadyReplaced)
 
 TEST_F(InterruptedRestoreTest, AFailingSyncBeforeTheRenamesChangesNothing)
 {
-    SetBackupFileOps({{}, {}, [](int) { errno = EIO; return -1; }, {}});
+    SetBackupFileOps({{}, {}, [](int) { errno = EIO; return -1; }, {}, {}});
     EXPECT_FALSE(Backup.Restore(Archive, Target.Path()));
     EXPECT_EQ(Log.Errors, std::vector<int>{2});
     ExpectUntouched();
@@ -139,34 +144,10 @@ TEST_F(InterruptedRestoreTest, AFailingSyncBeforeTheRenamesChangesNothing)
 template <typename Arrange>
 void KillRestoreWhere(TBackupFile& backup, const std::string& archive, const std::string& target, Arrange arrange)
 {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        auto stopHere = [fd = ready[1]] {
-            const char byte = 1;
-            (void)!::write(fd, &byte, 1);
-            for (;;)
-                ::pause();
-        };
+    KillWhere([&](const std::function<void()>& stopHere) {
         arrange(backup, stopHere);
-        try {
-            backup.Restore(archive, target);
-        } catch (...) {
-        }
-        ::_exit(3);  // never reached the point: the parent sees no byte
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const ssize_t got = ::read(ready[0], &byte, 1);
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_EQ(got, 1) << "the child did not reach the point where it is killed";
-    ASSERT_TRUE(WIFSIGNALED(status));
+        backup.Restore(archive, target);
+    });
 }
 
 TEST_F(InterruptedRestoreTest, AKilledRestoreLeavesEveryLiveFileWhole)
@@ -198,7 +179,7 @@ TEST_F(InterruptedRestoreTest, AKilledRestoreLeavesEveryLiveFileWhole)
                                           stopHere();
                                       return std::rename(from.c_str(), to.c_str());
                                   },
-                                  {}, {}, {}});
+                                  {}, {}, {}, {}});
             });
             EXPECT_FALSE(TemporaryNames(Target.Path()).empty());
             if (byRestore) {
@@ -238,7 +219,7 @@ TEST_F(InterruptedRestoreTest, AKilledRestorePutsBackALinkThatStoodAtATarget)
                                   stopHere();
                               return std::rename(from.c_str(), to.c_str());
                           },
-                          {}, {}, {}});
+                          {}, {}, {}, {}});
     });
     ASSERT_FALSE(fs::is_symlink(Target.File("storage.2.dat")));
     EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
@@ -267,7 +248,7 @@ TEST_F(InterruptedRestoreTest, ASecondClientLeavesARestoreUnderWayAlone)
                               }
                               return std::rename(from.c_str(), to.c_str());
                           },
-                          {}, {}, {}});
+                          {}, {}, {}, {}});
         ::_exit(Backup.Restore(Archive, Target.Path()) ? 0 : 1);
     }
     ::close(reached[1]);
@@ -303,7 +284,7 @@ TEST_F(InterruptedRestoreTest, AJournalThatCannotReachTheDiskIsNotLeftBehind)
                           }
                           return ::fsync(handle);
                       },
-                      {}, {}});
+                      {}, {}, {}});
     EXPECT_FALSE(Backup.Restore(Archive, Target.Path()));
     EXPECT_EQ(Log.Errors, std::vector<int>{2});
     ExpectUntouched();
@@ -313,6 +294,152 @@ TEST_F(InterruptedRestoreTest, AJournalThatCannotReachTheDiskIsNotLeftBehind)
     WriteFile(Target.File(Names[3]), "made after the restore");
     EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
     EXPECT_EQ(Target.Read(Names[3]), "made after the restore");
+}
+
+TEST_F(InterruptedRestoreTest, AFolderHeldElsewhereFailsTheRestoreAfterAFewSeconds)
+{
+    // Another process holds the folder and does not let go: the restore
+    // waits a few seconds for it, not for ever.
+    const int held = ::open(Target.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Backup.Restore(Archive, Target.Path()));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(held);
+    EXPECT_EQ(Log.Errors, std::vector<int>{2});
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    ExpectUntouched();
+    ASSERT_TRUE(Backup.Restore(Archive, Target.Path()));
+    ExpectRestored();
+}
+
+TEST_F(InterruptedRestoreTest, AFinishedRestoreIsNeverUndoneLater)
+{
+    // Every file is in place, and then the journal does not go: its removal
+    // fails, or the process is killed just before it. The journal says on
+    // the disk that the restore is complete, so that the next start only
+    // clears away what is left.
+    auto journalStays = [](auto removing) {
+        return TBackupFileOps{{}, {}, {}, {}, [removing](const std::string& path) {
+                                  if (fs::path(path).filename() == ".~va-journal")
+                                      return removing();
+                                  return ::unlink(path.c_str());
+                              }};
+    };
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "the removal fails");
+        if (killed) {
+            KillRestoreWhere(Backup, Archive, Target.Path(), [&](TBackupFile&, auto stopHere) {
+                SetBackupFileOps(journalStays([stopHere] { stopHere(); return 0; }));
+            });
+        } else {
+            SetBackupFileOps(journalStays([] { errno = EIO; return -1; }));
+            EXPECT_TRUE(Backup.Restore(Archive, Target.Path()));
+            EXPECT_TRUE(Log.Errors.empty());
+            SetBackupFileOps({});
+        }
+        ASSERT_TRUE(fs::exists(Target.File(".~va-journal")));
+        EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
+        ExpectRestored();
+        for (std::size_t i = 0; i < 3; ++i)
+            WriteFile(Target.File(Names[i]), OldContent[i]);
+        fs::remove(Target.File(Names[3]));
+    }
+}
+
+TEST_F(InterruptedRestoreTest, AJournalThatCanNeitherSayItIsCompleteNorGoFailsTheRestore)
+{
+    // Left as it is, such a journal would undo at the next start a restore
+    // reported done: the restore fails instead, and its old files are back.
+    auto placed = std::make_shared<int>(0);
+    SetBackupFileOps({[placed](const std::string& from, const std::string& to) {
+                          ++*placed;
+                          return std::rename(from.c_str(), to.c_str());
+                      },
+                      [placed](int handle) {
+                          if (*placed == 4) {
+                              errno = EIO;
+                              return -1;
+                          }
+                          return ::fsync(handle);
+                      },
+                      {}, {},
+                      [](const std::string& path) {
+                          if (fs::path(path).filename() == ".~va-journal") {
+                              errno = EIO;
+                              return -1;
+                          }
+                          return ::unlink(path.c_str());
+                      }});
+    EXPECT_FALSE(Backup.Restore(Archive, Target.Path()));
+    EXPECT_EQ(Log.Errors, std::vector<int>{2});
+    EXPECT_EQ(Backup.RestoredFileCount(), 0);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Target.Read(Names[i]), OldContent[i]);
+    SetBackupFileOps({});
+    EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
+    ExpectUntouched();
+}
+
+TEST_F(InterruptedRestoreTest, AtStartWhatAStoppedRestoreLeftGoesWipedAndNoOtherName)
+{
+    // Killed while it wrote its files, a restore leaves its staged copies of
+    // the data files; the start removes them although there is no journal.
+    KillRestoreWhere(Backup, Archive, Target.Path(), [](TBackupFile& backup, auto stopHere) {
+        backup.OnProgress = [stopHere](TBackupFile*, const std::string& name, TPercentage, bool&) {
+            if (name.find("storage.2") != std::string::npos)
+                stopHere();
+        };
+    });
+    ASSERT_FALSE(TemporaryNames(Target.Path()).empty());
+    EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
+    ExpectUntouched();
+
+    // Each copy is overwritten before it goes, as a key file is, unless it
+    // is the live file under a second name (a restore stopped before the new
+    // file took the name); a link kept aside goes alone. No other name goes,
+    // whatever it starts with.
+    std::vector<std::string> wiped;
+    SetWipeStreamOpener([&](const std::string& name, unsigned mode) {
+        wiped.push_back(fs::path(name).filename().string());
+        return std::make_unique<TFlushedFileStream>(name, mode);
+    });
+    TTempFolder elsewhere;
+    const std::vector<std::string> copies = {".~va-aside-0123456789", ".~va-restore-abcdefghij"};
+    for (const std::string& name : copies)
+        WriteFile(Target.File(name), "a copy of a data file");
+    fs::create_hard_link(Target.File(Names[1]), Target.File(".~va-aside-abcdefghij"));
+    WriteFile(elsewhere.File("kept"), "what a link kept aside names");
+    fs::create_symlink(elsewhere.File("kept"), Target.File(".~va-aside-link"));
+    const std::vector<std::string> notOurs = {".~va-client.lock", ".~va-backup-abcdefghij", ".~va-journal.txt",
+                                              ".~va-restore", ".~va-asidefile", "va-restore-x", ".~va-other"};
+    for (const std::string& name : notOurs)
+        WriteFile(Target.File(name), "not ours: " + name);
+    fs::create_directories(Target.File(".~va-restore-folder"));
+    WriteFile(Target.File(".~va-restore-folder/inside"), "in a folder");
+    fs::create_directories(Target.File("sub"));
+    WriteFile(Target.File("sub/.~va-restore-abcdefghij"), "in a subfolder");
+    const auto kept = Snapshot(Target.Path());
+
+    // While a restore holds the folder, nothing goes.
+    const int held = ::open(Target.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_FALSE(RecoverInterruptedRestore(Target.Path()));
+    EXPECT_EQ(Snapshot(Target.Path()), kept);
+    ::close(held);
+
+    EXPECT_TRUE(RecoverInterruptedRestore(Target.Path()));
+    SetWipeStreamOpener({});
+    std::sort(wiped.begin(), wiped.end());
+    EXPECT_EQ(wiped, copies);
+    auto expected = kept;
+    for (const char* name : {".~va-aside-0123456789", ".~va-restore-abcdefghij", ".~va-aside-abcdefghij",
+                             ".~va-aside-link"})
+        expected.erase(name);
+    EXPECT_EQ(Snapshot(Target.Path()), expected);
+    EXPECT_EQ(Target.Read(Names[1]), OldContent[1]);
+    EXPECT_EQ(ReadFileBytes(elsewhere.File("kept")), "what a link kept aside names");
 }
 
 // What the journal of a restore holds: each target in its folder and the
@@ -326,7 +453,7 @@ std::string Journal(const std::vector<std::pair<std::string, std::string>>& pair
     return text;
 }
 
-TEST(RestoreJournalTest, AJournalThatIsDamagedOrNamesAnythingOutsideItsFolderIsOnlyRemoved)
+TEST(RestoreJournalTest, AJournalThatIsDamagedOrNamesAnythingOutsideItsFolderIsNotActedOn)
 {
     // The journal lies in the folder like any file there, and may have come
     // from anywhere: what it names is acted on only when all of it is sound.
@@ -339,8 +466,9 @@ TEST(RestoreJournalTest, AJournalThatIsDamagedOrNamesAnythingOutsideItsFolderIsO
     WriteFile(folder + "entity.dat", "the new entities");
     WriteFile(folder + "storage.1.dat", "the live storage");
     const std::string aside = ".~va-aside-0123456789";
-    WriteFile(folder + aside, "the old entities");
     const std::pair<std::string, std::string> sound{"entity.dat", aside};
+    // A refused journal is not acted on, and the old file it names is then
+    // a leftover like any other.
     const auto before = Snapshot(root.Path());
 
     struct TCase {
@@ -369,6 +497,7 @@ TEST(RestoreJournalTest, AJournalThatIsDamagedOrNamesAnythingOutsideItsFolderIsO
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        WriteFile(folder + aside, "the old entities");
         if (c.Link) {
             WriteFile(root.File("journal"), c.Bytes);
             fs::create_symlink(root.File("journal"), folder + ".~va-journal");
@@ -384,6 +513,7 @@ TEST(RestoreJournalTest, AJournalThatIsDamagedOrNamesAnythingOutsideItsFolderIsO
 
     // A sound one puts the old file back, takes away a file the restore
     // added, and leaves no leftover.
+    WriteFile(folder + aside, "the old entities");
     WriteFile(folder + ".~va-restore-abcdefghij", "a staged file");
     WriteFile(folder + "storage.2.dat", "added by the restore");
     WriteFile(folder + ".~va-journal", Journal({{"storage.2.dat", ""}, sound}));

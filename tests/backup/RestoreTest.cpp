@@ -157,6 +157,38 @@ TEST_F(RestoreTest, EachEntryLandsUnderTheDestinationByItsNameOrItsStoredFolders
     EXPECT_EQ(full.Read("data/a.txt"), "from windows");
     EXPECT_EQ(full.Read("home/ana/notes/b.txt"), "from linux");
     EXPECT_EQ(full.Read("data/sub/c.txt"), "deeper");
+
+    // A destination that is not there yet is made, as the stored folders are.
+    ASSERT_TRUE(Backup.Restore(Archive, full.File("new/destination")));
+    EXPECT_EQ(full.Read("new/destination/data/sub/c.txt"), "deeper");
+    EXPECT_EQ(Backup.RestoredFileCount(), 3);
+}
+
+TEST_F(RestoreTest, SpellingsOfOneFolderAreOneFolder)
+{
+    // A stored folder spelt three ways, and the same folder reached by a
+    // path of the owner's choosing through a link: one folder, one lock,
+    // and no spelling takes the files staged by another for leftovers.
+    TTempFolder other;
+    fs::create_directories(Target.File("sub"));
+    fs::create_symlink(Target.File("sub"), other.File("alias"));
+    WriteArchive(TArchiveBytes()
+                     .Header(0, 4)
+                     .File("c:\\sub\\x.dat", "x")
+                     .File("c:\\sub\\.\\y.dat", "y")
+                     .File("c:\\sub\\\\z.dat", "z")
+                     .File("c:\\sub\\w.dat", "w")
+                     .Zero());
+    Backup.RestoreFullPath = true;
+    Backup.OnRestoreFile = [&](TBackupFile*, std::string& name, int32_t, bool&) {
+        if (name.find("w.dat") != std::string::npos)
+            name = other.File("alias/w.dat");
+    };
+    ASSERT_TRUE(Backup.Restore(Archive, Target.Path()));
+    EXPECT_EQ(Target.Entries(), std::vector<std::string>{"sub"});
+    EXPECT_EQ(EntryNames(Target.File("sub")), (std::vector<std::string>{"w.dat", "x.dat", "y.dat", "z.dat"}));
+    EXPECT_EQ(Target.Read("sub/y.dat"), "y");
+    EXPECT_EQ(Backup.RestoredFileCount(), 4);
 }
 
 TEST_F(RestoreTest, ALinkAtATargetIsReplacedAndWhatItPointsAtStaysAlone)

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <unistd.h>
 
 #include "ArchiveFormat.h"
@@ -56,7 +58,7 @@ protected:
 TEST_F(VolumesTest, EachVolumeLimitGivesItsVolumesAndTheFilesComeBackWhole)
 {
     // A thousand volumes need not each wait for the disk here.
-    SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}});
+    SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}, {}});
     const std::string random3M = RandomBytes(3000000, 1);
     std::vector<std::string> storages;
     for (int i = 0; i < 40; ++i)
@@ -195,9 +197,198 @@ TEST_F(VolumesTest, TheDiskPromptWithoutAHandlerGoesToTheUserInterface)
     EXPECT_FALSE(Backup.Backup(files, Archive));
     EXPECT_EQ(ui.Asked, (std::vector<std::string>{"Please insert disk 2 and click OK to continue.",
                                                   "Please insert disk 3 and click OK to continue."}));
-    // Cancelled at the prompt: no error, and the volumes written stay.
+    // Cancelled at the prompt: no error, and in a folder that is not on a
+    // removable medium nothing of the stopped backup stays.
     EXPECT_TRUE(Log.Errors.empty());
-    EXPECT_EQ(Out.Entries(), (std::vector<std::string>{"copia.002", "copia.bkp"}));
+    EXPECT_EQ(Out.Entries(), std::vector<std::string>{});
+}
+
+// Three volumes of 3,000,000 random bytes, as diskettes take them.
+class VolumeChainTest : public VolumesTest {
+protected:
+    VolumeChainTest()
+    {
+        // Volumes here need not wait for the disk.
+        SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}, {}});
+        Files = MakeFiles({RandomBytes(3000000, 1)});
+        Backup.MaxSize = TBackupFile::DisketteVolumeSize;
+        EXPECT_TRUE(Backup.Backup(Files, Archive));
+        Earlier = Volumes(Out.Path());
+        EXPECT_EQ(Earlier.size(), 3u);
+        WriteFile(Files[0], RandomBytes(3000000, 2));
+    }
+
+    // The volumes of copia.bkp in a folder, by name.
+    static std::map<std::string, std::string> Volumes(const std::string& folder)
+    {
+        std::map<std::string, std::string> volumes;
+        for (const std::string& name : EntryNames(folder))
+            if (name.rfind("copia.", 0) == 0)
+                volumes[name] = ReadFileBytes(folder + "/" + name);
+        return volumes;
+    }
+    // What a restore of the archive in the folder gives: the file, or "" when
+    // it does not complete. A missing volume is not waited for.
+    std::string Restored(const std::string& archive)
+    {
+        TBackupFile reader;
+        reader.OnNeedDisk = [&](TBackupFile*, uint16_t disk, bool& go) {
+            go = fs::exists(VolumeFileName(archive, disk));
+        };
+        TTempFolder target;
+        return reader.Restore(archive, target.Path()) ? target.Read("storage.1.dat") : "";
+    }
+    void Removable(bool removable)
+    {
+        Backup.IsRemovablePath = [removable](const std::string&) { return removable; };
+    }
+
+    std::vector<std::string> Files;
+    std::map<std::string, std::string> Earlier;
+};
+
+TEST_F(VolumeChainTest, ABackupInOneFolderThatDoesNotCompleteLeavesTheEarlierArchiveAsItWas)
+{
+    // Stopped at the prompt for the third volume, or failing on it, in a
+    // folder of a fixed disk or on a removable medium that was not changed:
+    // the earlier archive is there whole, and nothing else.
+    const std::string earlierFile = RandomBytes(3000000, 1);
+    struct TCase {
+        const char* Name;
+        bool Removable;
+        bool Fails;  // otherwise cancelled
+    };
+    const TCase cases[] = {
+        {"cancelled in a folder", false, false},
+        {"failing in a folder", false, true},
+        {"cancelled on a removable medium", true, false},
+        {"failing on a removable medium", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Removable(c.Removable);
+        Log = TRunLog();
+        Log.Attach(Backup);
+        Backup.OnNeedDisk = [&](TBackupFile*, uint16_t disk, bool& go) {
+            if (disk == 3 && c.Fails)
+                SetBackupFileOps({{}, [](int) { errno = EIO; return -1; }, {}, {}, {}});
+            else if (disk == 3)
+                go = false;
+        };
+        EXPECT_FALSE(Backup.Backup(Files, Archive));
+        SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}, {}});
+        EXPECT_EQ(Log.Errors, c.Fails ? std::vector<int>{4} : std::vector<int>{});
+        EXPECT_EQ(Out.Entries(), (std::vector<std::string>{"copia.002", "copia.003", "copia.bkp"}));
+        EXPECT_EQ(Volumes(Out.Path()), Earlier);
+        EXPECT_EQ(Restored(Archive), earlierFile);
+    }
+}
+
+TEST_F(VolumeChainTest, ABackupKilledBetweenVolumesNeverLeavesAMixedChain)
+{
+    for (bool removable : {false, true}) {
+        SCOPED_TRACE(removable ? "on a removable medium" : "in a folder");
+        Removable(removable);
+        KillWhere([&](const std::function<void()>& stopHere) {
+            Backup.OnNeedDisk = [&](TBackupFile*, uint16_t disk, bool&) {
+                if (disk == 3)
+                    stopHere();
+            };
+            Backup.Backup(Files, Archive);
+        });
+        if (removable) {
+            // The first two volumes had to take their names before the
+            // medium could be changed; the old third one no longer follows.
+            EXPECT_EQ(Volumes(Out.Path()).size(), 2u);
+            EXPECT_EQ(Restored(Archive), "");
+        } else {
+            EXPECT_EQ(Volumes(Out.Path()), Earlier);
+            EXPECT_EQ(Restored(Archive), RandomBytes(3000000, 1));
+        }
+        // The next backup clears what the killed one left.
+        ASSERT_TRUE(Backup.Backup(Files, Archive));
+        EXPECT_EQ(Out.Entries(), (std::vector<std::string>{"copia.002", "copia.003", "copia.bkp"}));
+        EXPECT_EQ(Restored(Archive), ReadFileBytes(Files[0]));
+        // The earlier archive for the next round.
+        WriteFile(Files[0], RandomBytes(3000000, 1));
+        ASSERT_TRUE(Backup.Backup(Files, Archive));
+        WriteFile(Files[0], RandomBytes(3000000, 2));
+    }
+}
+
+TEST_F(VolumeChainTest, ACompletedBackupLeavesExactlyItsOwnChain)
+{
+    // A shorter archive of the same name: the earlier archive's later
+    // volumes lead nowhere and go; a file of such a name that is no volume
+    // is not the backup's to remove.
+    WriteFile(Out.File("copia.005"), "not a volume");
+    for (bool removable : {false, true}) {
+        SCOPED_TRACE(removable ? "on a removable medium" : "in a folder");
+        Removable(removable);
+        WriteFile(Files[0], RandomBytes(2000000, 3));
+        ASSERT_TRUE(Backup.Backup(Files, Archive));
+        EXPECT_EQ(Out.Entries(), (std::vector<std::string>{"copia.002", "copia.005", "copia.bkp"}));
+        EXPECT_EQ(Restored(Archive), ReadFileBytes(Files[0]));
+        WriteFile(Files[0], "one volume");
+        ASSERT_TRUE(Backup.Backup(Files, Archive));
+        EXPECT_EQ(Out.Entries(), (std::vector<std::string>{"copia.005", "copia.bkp"}));
+        EXPECT_EQ(Restored(Archive), "one volume");
+        WriteFile(Files[0], RandomBytes(3000000, 1));
+        ASSERT_TRUE(Backup.Backup(Files, Archive));
+    }
+}
+
+TEST_F(VolumeChainTest, OnAChangedMediumEachVolumeIsWholeBeforeTheNextIsAskedFor)
+{
+    // The drive's folder is a new one after each prompt, as a mount point
+    // is for another medium. Each volume is there, whole and under its
+    // name, on the medium it was written to, also when the backup is killed
+    // at the next prompt.
+    const std::string drive = Out.File("drive");
+    const std::string archive = drive + "/copia.bkp";
+    Removable(true);
+    std::vector<std::string> media;
+    auto changeMedium = [&](uint16_t disk) {
+        media.push_back(drive + "-" + std::to_string(disk - 1));
+        fs::rename(drive, media.back());
+        fs::create_directories(drive);
+    };
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed at the third prompt" : "completed");
+        fs::remove_all(drive);
+        for (const std::string& medium : media)
+            fs::remove_all(medium);
+        media.clear();
+        fs::create_directories(drive);
+        if (killed) {
+            KillWhere([&](const std::function<void()>& stopHere) {
+                Backup.OnNeedDisk = [&](TBackupFile*, uint16_t disk, bool&) {
+                    if (disk == 3)
+                        stopHere();
+                    changeMedium(disk);
+                };
+                Backup.Backup(Files, archive);
+            });
+            media = {drive + "-1"};
+        } else {
+            Backup.OnNeedDisk = [&](TBackupFile*, uint16_t disk, bool&) { changeMedium(disk); };
+            ASSERT_TRUE(Backup.Backup(Files, archive));
+        }
+        media.push_back(drive);
+        // The same backup into one folder gives the very same volumes.
+        TTempFolder reference;
+        TBackupFile writer;
+        writer.MaxSize = TBackupFile::DisketteVolumeSize;
+        writer.OnNeedDisk = [](TBackupFile*, uint16_t, bool&) {};
+        ASSERT_TRUE(writer.Backup(Files, reference.File("copia.bkp")));
+        const auto whole = Volumes(reference.Path());
+        const char* names[] = {"copia.bkp", "copia.002", "copia.003"};
+        ASSERT_EQ(media.size(), killed ? 2u : 3u);
+        for (std::size_t k = 0; k < media.size(); ++k) {
+            EXPECT_EQ(EntryNames(media[k]), std::vector<std::string>{names[k]}) << k;
+            EXPECT_EQ(ReadFileBytes(media[k] + "/" + names[k]), whole.at(names[k])) << k;
+        }
+    }
 }
 
 TEST_F(VolumesTest, BackupsThatCannotBeWrittenAreRefusedBeforeAnythingIsWritten)
@@ -282,12 +473,13 @@ TEST_F(VolumesTest, AFailedOrStoppedBackupLeavesTheEarlierArchiveAndNoTemporaryF
         };
     };
     const TCase cases[] = {
-        {"the flush fails", [&] { SetBackupFileOps({{}, failing(1), {}, {}}); }, 4},
+        {"the flush fails", [&] { SetBackupFileOps({{}, failing(1), {}, {}, {}}); }, 4},
         {"the close fails", [&] {
-             SetBackupFileOps({{}, {}, {}, [](int handle) { ::close(handle); errno = EIO; return -1; }});
+             SetBackupFileOps({{}, {}, {}, [](int handle) { ::close(handle); errno = EIO; return -1; }, {}});
          }, 4},
         {"the rename fails", [&] {
-             SetBackupFileOps({[](const std::string&, const std::string&) { errno = EXDEV; return -1; }, {}, {}, {}});
+             SetBackupFileOps(
+                 {[](const std::string&, const std::string&) { errno = EXDEV; return -1; }, {}, {}, {}, {}});
          }, 4},
         {"cancelled from the progress event", [&] {
              Backup.OnProgress = [](TBackupFile* sender, const std::string& name, TPercentage, bool&) {
