@@ -121,7 +121,9 @@ TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWai
         }
 
         std::unique_ptr<TRequestFile> storage = OpenStorage(path);
-        storage->SaveToDisk();
+        // Rewritten in the written form; one already in it is left alone,
+        // so a start over unchanged files costs their reading only.
+        storage->SaveToDiskIfChanged();
 
         auto user = std::make_unique<TUserData>();
         user->Section = section;
@@ -229,13 +231,18 @@ TRequestFile* TUsersData::GetStorage(int position) const
     return FStorageList[static_cast<std::size_t>(position - 1)].get();
 }
 
-TUserData* TUsersData::SelectUser(int position)
+TUserData* TUsersData::SelectUser(int position, TSaveWhen when)
 {
     TUserData* user = GetUser(position);
     if (!user)
         return nullptr;
     FActiveIndex = position;
-    SaveEntityInt("ActiveIndex", FActiveIndex);
+    if (when == TSaveWhen::Changed) {
+        FEntityFile.WriteInt(General, "ActiveIndex", FActiveIndex);
+        FEntityFile.SaveToDiskIfChanged();
+    } else {
+        SaveEntityInt("ActiveIndex", FActiveIndex);
+    }
     return user;
 }
 

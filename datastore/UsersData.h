@@ -38,7 +38,8 @@ public:
     static constexpr unsigned StorageOpenRetryMs = 1000;
 
     // Loads every live entity of the entity file and opens and at once saves
-    // its storage file; programFolder ends with "/". A storage file that
+    // its storage file (one whose disk already holds exactly its written
+    // form is not written again); programFolder ends with "/". A storage file that
     // still cannot be opened after the last attempt raises its open error.
     // A record is left out, with nothing written, when it has no section or
     // its "filename" does not name its own STORAGE.<n>.DAT. The entity file
@@ -60,8 +61,10 @@ public:
     // Count raises EListError.
     TUserData* GetUser(int position) const;
     TRequestFile* GetStorage(int position) const;
-    // Makes the entity at position the active one and saves that.
-    TUserData* SelectUser(int position);
+    // Makes the entity at position the active one and saves that; with
+    // TSaveWhen::Changed, an entity file whose disk already holds exactly
+    // its written form is not written again.
+    TUserData* SelectUser(int position, TSaveWhen when = TSaveWhen::Always);
     // The last entity whose registration number equals s exactly becomes the
     // active one; nullptr, and nothing written, when none does.
     TUserData* SelectByInscricao(const std::string& s);
