@@ -315,16 +315,15 @@ bool AlreadyOnDisk(const std::string& path, const std::string& bytes)
 // Others may not write while it is read; it is closed before the parse. A
 // read that fails halfway is an error like a file that does not open: taking
 // the part read for the whole would lose the rest at the next save.
-std::string ReadWholeFile(const std::string& path)
+// The size is the one seen just before the file was opened; it only sizes
+// the buffer, and a file that changed since is read whole all the same.
+std::string ReadWholeFile(const std::string& path, std::size_t size)
 {
     TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
-    struct stat info {};
-    const std::size_t size =
-        ::fstat(stream.Handle(), &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
     // One byte more than the size: the read that fills less than it asked
     // for, once the size is reached, has met the end, and no further read is
-    // needed to learn it. Bytes past the size seen at the start (a file
-    // still growing) are read on into a larger buffer.
+    // needed to learn it. Bytes past the size (a file still growing) are
+    // read on into a larger buffer.
     std::string bytes(size + 1, '\0');
     std::size_t done = 0;
     for (;;) {
@@ -675,11 +674,13 @@ bool TRequestFile::SaveToDiskIfChanged()
 
 void TRequestFile::LoadFile()
 {
-    if (FilePath().empty() || !FileExists(FilePath())) {
+    // What FileExists asks, with the size kept for the read.
+    struct stat info {};
+    if (FilePath().empty() || ::stat(FilePath().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         Clear();
         return;
     }
-    ParseOwnedLines(SplitTextLines(ReadWholeFile(FilePath())));
+    ParseOwnedLines(SplitTextLines(ReadWholeFile(FilePath(), static_cast<std::size_t>(info.st_size))));
 }
 
 void TRequestFile::LoadLines(const TStringList* lines)
