@@ -139,7 +139,8 @@ TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWai
         user->Telefone = FEntityFile.ReadString(section, "Telefone", "0");
         user->Email = FEntityFile.ReadString(section, "Email", "0");
         user->Number = FEntityFile.ReadInt(section, "Index", 0);
-        LoadResponsaveis(*user, *storage);
+        user->Responsaveis = std::make_unique<TStringList>();
+        AppendResponsaveis(*storage, *user->Responsaveis);
 
         FUserList.push_back(std::move(user));
         FStorageList.push_back(std::move(storage));
@@ -175,14 +176,9 @@ std::unique_ptr<TRequestFile> TUsersData::OpenStorage(const std::string& path)
     }
 }
 
-void TUsersData::LoadResponsaveis(TUserData& user, const TRequestFile& storage) const
+void AppendResponsaveis(const TRequestFile& storage, TStringList& list)
 {
-    if (!user.Responsaveis)
-        user.Responsaveis = std::make_unique<TStringList>();
-
-    // One pass over the section instead of one lookup per key, and no more
-    // persons than the section has lines: a count of 2^31-1 read from a
-    // damaged file must not make millions of empty entries.
+    // One pass over the section instead of one lookup per key.
     TStringList lines;
     storage.ReadSectionLines("Resp", lines);
     std::unordered_map<std::string, std::string> values;
@@ -198,8 +194,8 @@ void TUsersData::LoadResponsaveis(TUserData& user, const TRequestFile& storage) 
         return found == values.end() ? std::string() : found->second;
     };
     for (int64_t i = 1; i <= count; ++i) {
-        user.Responsaveis->push_back(value("resp" + std::to_string(i)));
-        user.Responsaveis->push_back(value("cpf" + std::to_string(i)));
+        list.push_back(value("resp" + std::to_string(i)));
+        list.push_back(value("cpf" + std::to_string(i)));
     }
 }
 

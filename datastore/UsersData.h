@@ -83,7 +83,6 @@ public:
 
 private:
     std::unique_ptr<TRequestFile> OpenStorage(const std::string& path);
-    void LoadResponsaveis(TUserData& user, const TRequestFile& storage) const;
     void CheckPosition(int position) const;
     void SaveEntityInt(const char* ident, int32_t value);
 
@@ -102,3 +101,9 @@ private:
 
 // What follows the last "\", ":" or "/" of a stored path.
 std::string StoredFileName(const std::string& path);
+
+// Appends the persons responsible of a storage file's [Resp] section to
+// list, name and CPF in turn, for i from 1 to "RespCount" ("" for a missing
+// key). Never more persons than the section has lines: a count of 2^31-1
+// read from a damaged or foreign file must not make millions of entries.
+void AppendResponsaveis(const TRequestFile& storage, TStringList& list);
