@@ -70,11 +70,14 @@ public:
     TUserData* SelectByInscricao(const std::string& s);
     bool IsInscricaoFree(const std::string& s) const;
 
-    // A new entity with the number CountAll + 1, an empty storage file, a
-    // section of its own that holds only "filename", and a view; the result
-    // is its empty record. The active position stays as it
-    // was. When the storage file cannot be made, its error leaves here and
-    // nothing of the new entity is left on disk or in memory.
+    // A new entity with an empty storage file, a section of its own that
+    // holds only "filename", and a view; the result is its empty record, and
+    // CountAll becomes its number. The number is one above both CountAll and
+    // the highest "Entity<n>" section present (a negative CountAll counting
+    // as 0), so the loader always reads it back and no section left under a
+    // number is taken over. The active position stays as it was. When the
+    // storage file cannot be made, its error leaves here and nothing of the
+    // new entity is left on disk or in memory.
     TUserData* AddEntity();
     // Marks the entity's section deleted for good (the one it was loaded
     // from or added in), deletes its storage file and moves the active
