@@ -10,6 +10,7 @@
 // way, so each ratio compares like with like.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -314,11 +315,21 @@ void BM_RequestFileLoadSaveStdio(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(big.Path)));
 }
 
-BENCHMARK(BM_StartUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StartUnchangedPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The device is shared with whatever else runs, and a flush can wait for
+// others' writes: with --benchmark_repetitions the fastest run ("min") is
+// the figure that compares like with like.
+double Fastest(const std::vector<double>& runs)
+{
+    return *std::min_element(runs.begin(), runs.end());
+}
+
+BENCHMARK(BM_StartUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_StartUnchangedPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
 // Argument: 1 with the flush to the device, 0 without.
-BENCHMARK(BM_StartRewritingEveryFile)->ArgName("fsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StartRewritingEveryFileByHand)->ArgName("fsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartRewritingEveryFile)->ArgName("fsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_StartRewritingEveryFileByHand)->ArgName("fsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_RequestFileLoadSave)->ArgName("fsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RequestFileLoadSaveStdio)->ArgName("fsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
