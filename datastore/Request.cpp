@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,34 +267,77 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
         SyncFolder(folder);
 }
 
+// True when the file at path already is what ReplaceFile(path, bytes) would
+// leave, so that writing it again would change nothing but its inode and
+// time. It is read afresh: what was loaded earlier may be stale. A link, a
+// folder, a fifo, a mode wider than the save's or a file another program
+// holds locked all count as different.
+bool AlreadyOnDisk(const std::string& path, const std::string& bytes)
+{
+    // The name is looked at first, so that a file of another size (the
+    // usual case when it differs) costs no open.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 07777 & ~0600u) != 0
+        || info.st_size != static_cast<off_t>(bytes.size()))
+        return false;
+    // Should something else take the name meanwhile, a link is not followed
+    // and a fifo cannot stall the open; its bytes are what is compared.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool same = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    char chunk[65536];
+    std::size_t done = 0;
+    while (same) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            same = false;
+            break;
+        }
+        const std::size_t got = static_cast<std::size_t>(n);
+        same = got <= bytes.size() - done && std::memcmp(chunk, bytes.data() + done, got) == 0;
+        done += got;
+        // A read that brings less than it asked for has met the end of the
+        // file; one more would only say so.
+        if (got < sizeof chunk) {
+            same = same && done == bytes.size();
+            break;
+        }
+    }
+    ::close(fd);
+    return same;
+}
+
 // The file's bytes, read into a buffer of the file's size at once: a big file
 // is touched in memory once instead of at every doubling of a growing buffer.
 // Others may not write while it is read; it is closed before the parse. A
 // read that fails halfway is an error like a file that does not open: taking
 // the part read for the whole would lose the rest at the next save.
-std::string ReadWholeFile(const std::string& path)
+// The size is the one seen just before the file was opened; it only sizes
+// the buffer, and a file that changed since is read whole all the same.
+std::string ReadWholeFile(const std::string& path, std::size_t size)
 {
     TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
-    const int64_t size = stream.Size();
-    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    // Bytes past the size seen at the start (a file still growing) are
-    // read through a small buffer and appended.
-    char chunk[65536];
+    // One byte more than the size: the read that fills less than it asked
+    // for, once the size is reached, has met the end, and no further read is
+    // needed to learn it. Bytes past the size (a file still growing) are
+    // read on into a larger buffer.
+    std::string bytes(size + 1, '\0');
     std::size_t done = 0;
     for (;;) {
-        const bool full = done == bytes.size();
-        char* into = full ? chunk : bytes.data() + done;
-        const std::size_t room = full ? sizeof chunk : bytes.size() - done;
-        const ssize_t n = ::read(stream.Handle(), into, room);
+        if (done == bytes.size())
+            bytes.resize(bytes.size() + 65536);
+        const std::size_t room = bytes.size() - done;
+        const ssize_t n = ::read(stream.Handle(), bytes.data() + done, room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw EFOpenError("Cannot open file \"" + path + "\". " + SysErrorMessage(errno));
-        if (n == 0)
-            break;
-        if (full)
-            bytes.append(chunk, static_cast<std::size_t>(n));
         done += static_cast<std::size_t>(n);
+        if (n == 0 || (static_cast<std::size_t>(n) < room && done >= size))
+            break;
     }
     bytes.resize(done);
     return bytes;
@@ -619,13 +663,24 @@ void TRequestFile::SaveToDisk()
     ReplaceFile(FilePath(), Text());
 }
 
+bool TRequestFile::SaveToDiskIfChanged()
+{
+    const std::string text = Text();
+    if (AlreadyOnDisk(FilePath(), text))
+        return false;
+    ReplaceFile(FilePath(), text);
+    return true;
+}
+
 void TRequestFile::LoadFile()
 {
-    if (FilePath().empty() || !FileExists(FilePath())) {
+    // What FileExists asks, with the size kept for the read.
+    struct stat info {};
+    if (FilePath().empty() || ::stat(FilePath().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         Clear();
         return;
     }
-    ParseOwnedLines(SplitTextLines(ReadWholeFile(FilePath())));
+    ParseOwnedLines(SplitTextLines(ReadWholeFile(FilePath(), static_cast<std::size_t>(info.st_size))));
 }
 
 void TRequestFile::LoadLines(const TStringList* lines)

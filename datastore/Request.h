@@ -18,6 +18,10 @@ inline constexpr const char* BoolTexts[2] = {"0", "1"};
 // Days since 30 December 1899, the fraction being the time of day.
 using TDateTime = double;
 
+// Whether a save writes a file whose disk already holds exactly the bytes it
+// would write: always, or only when something there differs.
+enum class TSaveWhen { Always, Changed };
+
 class TCustomRequestFile {
 public:
     explicit TCustomRequestFile(std::string path) : FFilePath(std::move(path)) {}
@@ -93,6 +97,12 @@ public:
     // never the file it names. The file is readable by its owner only (mode
     // 0600, or the old file's mode where that is stricter).
     void SaveToDisk() override;
+    // SaveToDisk, unless the file at FilePath is already exactly what it
+    // would leave: a regular file (no link), readable by its owner only,
+    // whose bytes read now equal the written form. Anything else (no file,
+    // one byte apart, a file that cannot be read or checked) is saved as by
+    // SaveToDisk, with its flushes and its errors. True when it wrote.
+    bool SaveToDiskIfChanged();
     // Appends the written form, one item per line, after what list holds.
     virtual void SaveToStrings(TStringList& list) const;
 

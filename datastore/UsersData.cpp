@@ -30,6 +30,22 @@ void SleepMilliseconds(unsigned milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// The n of a section named "Entity<n>" (any letter case), 0 for any other
+// name. Only decimal without leading zeros counts, as the lookup by
+// "Entity" + n needs, and only numbers a 32-bit count can reach.
+int64_t RecordNumber(const std::string& name)
+{
+    const std::string folded = FoldedAscii(name);
+    if (folded.compare(0, 6, "entity") != 0)
+        return 0;
+    const std::string digits = folded.substr(std::min<std::size_t>(6, folded.size()));
+    if (digits.empty() || digits.size() > 10 || digits[0] == '0'
+        || digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const int64_t n = std::stoll(digits);
+    return n <= INT32_MAX ? n : 0;
+}
+
 // The numbers n from 1 to countAll that have an "Entity<n>" section, in
 // ascending order. Walking the sections rather than every number up to
 // CountAll keeps a damaged count of 2^31-1 from costing billions of lookups.
@@ -39,16 +55,8 @@ std::vector<int64_t> RecordNumbers(const TRequestFile& file, int32_t countAll)
     file.ReadSectionNames(names);
     std::vector<int64_t> numbers;
     for (const std::string& name : names) {
-        const std::string folded = FoldedAscii(name);
-        if (folded.compare(0, 6, "entity") != 0)
-            continue;
-        const std::string digits = folded.substr(std::min<std::size_t>(6, folded.size()));
-        // Decimal without leading zeros, as the lookup by "Entity" + n needs.
-        if (digits.empty() || digits.size() > 10 || digits[0] == '0'
-            || digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const int64_t n = std::stoll(digits);
-        if (n <= countAll)
+        const int64_t n = RecordNumber(name);
+        if (n > 0 && n <= countAll)
             numbers.push_back(n);
     }
     std::sort(numbers.begin(), numbers.end());
@@ -56,16 +64,15 @@ std::vector<int64_t> RecordNumbers(const TRequestFile& file, int32_t countAll)
     return numbers;
 }
 
-// Removes every section of that name, also the later ones of a repeated head
-// that lookups would reach once the first is gone.
-void RemoveSections(TRequestFile& file, const std::string& name)
+// The highest n of the "Entity<n>" sections present; 0 when there is none.
+int64_t HighestRecordNumber(const TRequestFile& file)
 {
     TStringList names;
     file.ReadSectionNames(names);
-    const std::string folded = FoldedAscii(name);
-    for (const std::string& each : names)
-        if (FoldedAscii(each) == folded)
-            file.RemoveSection(name);
+    int64_t highest = 0;
+    for (const std::string& name : names)
+        highest = std::max(highest, RecordNumber(name));
+    return highest;
 }
 
 // The file name of the storage file of entity number n, STORAGE.<n>.DAT;
@@ -121,7 +128,9 @@ TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWai
         }
 
         std::unique_ptr<TRequestFile> storage = OpenStorage(path);
-        storage->SaveToDisk();
+        // Rewritten in the written form; one already in it is left alone,
+        // so a start over unchanged files costs their reading only.
+        storage->SaveToDiskIfChanged();
 
         auto user = std::make_unique<TUserData>();
         user->Section = section;
@@ -137,7 +146,8 @@ TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWai
         user->Telefone = FEntityFile.ReadString(section, "Telefone", "0");
         user->Email = FEntityFile.ReadString(section, "Email", "0");
         user->Number = FEntityFile.ReadInt(section, "Index", 0);
-        LoadResponsaveis(*user, *storage);
+        user->Responsaveis = std::make_unique<TStringList>();
+        AppendResponsaveis(*storage, *user->Responsaveis);
 
         FUserList.push_back(std::move(user));
         FStorageList.push_back(std::move(storage));
@@ -173,14 +183,9 @@ std::unique_ptr<TRequestFile> TUsersData::OpenStorage(const std::string& path)
     }
 }
 
-void TUsersData::LoadResponsaveis(TUserData& user, const TRequestFile& storage) const
+void AppendResponsaveis(const TRequestFile& storage, TStringList& list)
 {
-    if (!user.Responsaveis)
-        user.Responsaveis = std::make_unique<TStringList>();
-
-    // One pass over the section instead of one lookup per key, and no more
-    // persons than the section has lines: a count of 2^31-1 read from a
-    // damaged file must not make millions of empty entries.
+    // One pass over the section instead of one lookup per key.
     TStringList lines;
     storage.ReadSectionLines("Resp", lines);
     std::unordered_map<std::string, std::string> values;
@@ -196,8 +201,8 @@ void TUsersData::LoadResponsaveis(TUserData& user, const TRequestFile& storage) 
         return found == values.end() ? std::string() : found->second;
     };
     for (int64_t i = 1; i <= count; ++i) {
-        user.Responsaveis->push_back(value("resp" + std::to_string(i)));
-        user.Responsaveis->push_back(value("cpf" + std::to_string(i)));
+        list.push_back(value("resp" + std::to_string(i)));
+        list.push_back(value("cpf" + std::to_string(i)));
     }
 }
 
@@ -229,13 +234,18 @@ TRequestFile* TUsersData::GetStorage(int position) const
     return FStorageList[static_cast<std::size_t>(position - 1)].get();
 }
 
-TUserData* TUsersData::SelectUser(int position)
+TUserData* TUsersData::SelectUser(int position, TSaveWhen when)
 {
     TUserData* user = GetUser(position);
     if (!user)
         return nullptr;
     FActiveIndex = position;
-    SaveEntityInt("ActiveIndex", FActiveIndex);
+    if (when == TSaveWhen::Changed) {
+        FEntityFile.WriteInt(General, "ActiveIndex", FActiveIndex);
+        FEntityFile.SaveToDiskIfChanged();
+    } else {
+        SaveEntityInt("ActiveIndex", FActiveIndex);
+    }
     return user;
 }
 
@@ -258,7 +268,12 @@ bool TUsersData::IsInscricaoFree(const std::string& s) const
 
 TUserData* TUsersData::AddEntity()
 {
-    const int64_t n = static_cast<int64_t>(FCountAll) + 1;
+    // Above the sections present too: a CountAll that is damaged, negative
+    // or lower than the records on disk must neither give a number the
+    // loader never reads (Entity0, Entity-1) nor hand the new entity a
+    // section left under its number, with a DELETED=1 or another record's
+    // data in it.
+    const int64_t n = std::max<int64_t>({FCountAll, 0, HighestRecordNumber(FEntityFile)}) + 1;
     if (n > INT32_MAX)
         throw EListError("List capacity out of bounds (" + std::to_string(n) + ")");
     const std::string path = FProgramFolder + "STORAGE." + std::to_string(n) + ".DAT";
@@ -270,15 +285,11 @@ TUserData* TUsersData::AddEntity()
     storage->Clear();
     storage->SaveToDisk();
 
-    // The new record starts from an empty section: one left on disk under
-    // its number (a CountAll lower than the sections present) may still say
-    // DELETED, which would drop the new entity at the next start. An entity
-    // file that cannot be saved is taken back whole, so a later save of it
-    // does not name a storage file that is gone.
+    // An entity file that cannot be saved is taken back whole, so a later
+    // save of it does not name a storage file that is gone.
     const std::string section = EntitySection(n);
     const std::unique_ptr<TRequestFile> before = TRequestFile::CreateFromLines(nullptr);
     before->Assign(FEntityFile);
-    RemoveSections(FEntityFile, section);
     FEntityFile.WriteString(section, "filename", path);
     try {
         FEntityFile.SaveToDisk();
@@ -297,7 +308,7 @@ TUserData* TUsersData::AddEntity()
     FUserList.push_back(std::make_unique<TUserData>());
     FUserList.back()->Section = section;
     ++FCount;
-    ++FCountAll;
+    FCountAll = static_cast<int32_t>(n);
     FEntityFile.WriteInt(General, "Count", FCount);
     FEntityFile.WriteInt(General, "CountAll", FCountAll);
     FEntityFile.SaveToDisk();

@@ -38,7 +38,8 @@ public:
     static constexpr unsigned StorageOpenRetryMs = 1000;
 
     // Loads every live entity of the entity file and opens and at once saves
-    // its storage file; programFolder ends with "/". A storage file that
+    // its storage file (one whose disk already holds exactly its written
+    // form is not written again); programFolder ends with "/". A storage file that
     // still cannot be opened after the last attempt raises its open error.
     // A record is left out, with nothing written, when it has no section or
     // its "filename" does not name its own STORAGE.<n>.DAT. The entity file
@@ -60,18 +61,23 @@ public:
     // Count raises EListError.
     TUserData* GetUser(int position) const;
     TRequestFile* GetStorage(int position) const;
-    // Makes the entity at position the active one and saves that.
-    TUserData* SelectUser(int position);
+    // Makes the entity at position the active one and saves that; with
+    // TSaveWhen::Changed, an entity file whose disk already holds exactly
+    // its written form is not written again.
+    TUserData* SelectUser(int position, TSaveWhen when = TSaveWhen::Always);
     // The last entity whose registration number equals s exactly becomes the
     // active one; nullptr, and nothing written, when none does.
     TUserData* SelectByInscricao(const std::string& s);
     bool IsInscricaoFree(const std::string& s) const;
 
-    // A new entity with the number CountAll + 1, an empty storage file, a
-    // section of its own that holds only "filename", and a view; the result
-    // is its empty record. The active position stays as it
-    // was. When the storage file cannot be made, its error leaves here and
-    // nothing of the new entity is left on disk or in memory.
+    // A new entity with an empty storage file, a section of its own that
+    // holds only "filename", and a view; the result is its empty record, and
+    // CountAll becomes its number. The number is one above both CountAll and
+    // the highest "Entity<n>" section present (a negative CountAll counting
+    // as 0), so the loader always reads it back and no section left under a
+    // number is taken over. The active position stays as it was. When the
+    // storage file cannot be made, its error leaves here and nothing of the
+    // new entity is left on disk or in memory.
     TUserData* AddEntity();
     // Marks the entity's section deleted for good (the one it was loaded
     // from or added in), deletes its storage file and moves the active
@@ -80,7 +86,6 @@ public:
 
 private:
     std::unique_ptr<TRequestFile> OpenStorage(const std::string& path);
-    void LoadResponsaveis(TUserData& user, const TRequestFile& storage) const;
     void CheckPosition(int position) const;
     void SaveEntityInt(const char* ident, int32_t value);
 
@@ -99,3 +104,9 @@ private:
 
 // What follows the last "\", ":" or "/" of a stored path.
 std::string StoredFileName(const std::string& path);
+
+// Appends the persons responsible of a storage file's [Resp] section to
+// list, name and CPF in turn, for i from 1 to "RespCount" ("" for a missing
+// key). Never more persons than the section has lines: a count of 2^31-1
+// read from a damaged or foreign file must not make millions of entries.
+void AppendResponsaveis(const TRequestFile& storage, TStringList& list);

@@ -4,7 +4,8 @@
 // folder outside it. "%D" in the input stands for the program folder's path.
 // Whatever the input, loading, removing every entity and adding one must
 // leave every file but ENTITY.DAT and the storage files as it was, and make
-// no file but those.
+// no file but those; and an entity added must be there at the next load,
+// whatever counts and sections the file held.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         input.replace(at, 2, folder);
     WriteFile(folders.Program + "ENTITY.DAT", input);
 
+    std::string added;  // the storage file of the entity added, when one was
     try {
         TRequestFile entityFile(folders.Program + "ENTITY.DAT");
         TUsersData users(entityFile, folders.Program, [](unsigned) {});
@@ -103,10 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(users.GetStorage(position) != nullptr && users.GetUser(position) != nullptr);
         while (users.Count() > 0)
             users.RemoveEntity(users.Count());
-        if (users.CountAll() < 1000)
+        if (users.CountAll() < 1000) {
             users.AddEntity();
+            added = users.GetStorage(users.Count())->FilePath();
+            Check(added == folders.Program + "STORAGE." + std::to_string(users.CountAll()) + ".DAT");
+        }
     } catch (const Exception&) {
         // A file the list cannot use may end the load; it may not touch others.
+    }
+    if (!added.empty()) {
+        // No exception is caught here: a load that fails loses the new entity.
+        TRequestFile entityFile(folders.Program + "ENTITY.DAT");
+        TUsersData users(entityFile, folders.Program, [](unsigned) {});
+        bool found = false;
+        for (int position = 1; position <= users.Count(); ++position)
+            found = found || users.GetStorage(position)->FilePath() == added;
+        Check(found);
     }
 
     for (const char* name : Bystanders) {

@@ -105,11 +105,7 @@ void LoadUserDataFromStorage(const TRequestFile* storage, TUserData& user)
     if (!user.Responsaveis)
         user.Responsaveis = std::make_unique<TStringList>();
     user.Responsaveis->clear();
-    const int32_t count = storage->ReadInt("Resp", "RespCount", 0);
-    for (int32_t i = 1; i <= count; ++i) {
-        user.Responsaveis->push_back(storage->ReadString("Resp", "Resp" + std::to_string(i), ""));
-        user.Responsaveis->push_back(storage->ReadString("Resp", "Cpf" + std::to_string(i), ""));
-    }
+    AppendResponsaveis(*storage, *user.Responsaveis);
 }
 
 std::string EntityBoxEntry(int position, const TUserData& user)

@@ -334,12 +334,15 @@ void TForm1::FormCreate()
         return;
     }
 
+    // Like the entity list's saves, these write a file only when the disk
+    // differs from its written form: a start over unchanged files writes
+    // nothing.
     try {
-        CurrentUser = Users->SelectUser(Users->ActiveIndex());
+        CurrentUser = Users->SelectUser(Users->ActiveIndex(), TSaveWhen::Changed);
         CurrentStorage = Users->GetStorage(Users->ActiveIndex());
         SetActiveCaption();
         if (CurrentStorage != nullptr)
-            CurrentStorage->SaveToDisk();
+            CurrentStorage->SaveToDiskIfChanged();
     } catch (const std::exception& e) {
         FailStartup(ClassAndText(e));
         return;

@@ -1,8 +1,11 @@
 #include "Request.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -354,6 +357,98 @@ private:
     rlimit FOld {};
     void (*FOldHandler)(int) = nullptr;
 };
+
+// A save that would change nothing writes nothing: the file keeps its inode
+// and its time. The disk is what counts, read at the save, never what the
+// object was loaded from; and anything the save would change (the bytes,
+// the mode, a link in the file's place) or that cannot be read is saved.
+TEST_F(RequestFileDisk, SaveIfChangedWritesOnlyWhatDiffers)
+{
+    const std::string text = "[General]\r\nCount=1\r\n\r\n[Entity1]\r\nfilename=STORAGE.1.DAT\r\n\r\n";
+    const std::string path = Folder.File("ENTITY.DAT");
+    TTempFolder elsewhere;
+    int lock = -1;
+    struct Case {
+        const char* what;
+        std::function<void(TRequestFile&)> after;  // what changes after the load
+        bool written;
+    };
+    const Case cases[] = {
+        {"already in its written form", [](TRequestFile&) {}, false},
+        {"kept stricter than the owner's read and write", [&](TRequestFile&) { ::chmod(path.c_str(), 0400); }, false},
+        {"changed in memory", [](TRequestFile& file) { file.WriteString("General", "Count", "2"); }, true},
+        {"another program changed one byte on disk",
+         [&](TRequestFile&) { Folder.Write("ENTITY.DAT", "[General]\r\nCount=2\r\n\r\n[Entity1]\r\nfilename=STORAGE.1.DAT\r\n\r\n"); }, true},
+        {"LF line ends", [&](TRequestFile&) { Folder.Write("ENTITY.DAT", "[General]\nCount=1\n\n[Entity1]\nfilename=STORAGE.1.DAT\n\n"); }, true},
+        {"one byte more", [&](TRequestFile&) { Folder.Write("ENTITY.DAT", text + ";"); }, true},
+        {"one byte less", [&](TRequestFile&) { Folder.Write("ENTITY.DAT", text.substr(1)); }, true},
+        {"missing", [&](TRequestFile&) { std::filesystem::remove(path); }, true},
+        {"readable by others", [&](TRequestFile&) { ::chmod(path.c_str(), 0644); }, true},
+        {"a link to a file in the written form", [&](TRequestFile&) {
+             elsewhere.Write("target", text);
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink(elsewhere.File("target"), path);
+         }, true},
+        {"a fifo", [&](TRequestFile&) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         }, true},
+        {"locked by another program", [&](TRequestFile&) {
+             lock = ::open(path.c_str(), O_RDWR);
+             ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+         }, true},
+    };
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        Folder.Write("ENTITY.DAT", text);
+        ::chmod(path.c_str(), 0600);
+        TRequestFile file(path);
+        c.after(file);
+        ::utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW);
+        struct stat before {};
+        const bool existed = ::lstat(path.c_str(), &before) == 0;
+
+        EXPECT_EQ(file.SaveToDiskIfChanged(), c.written);
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(Folder.Read("ENTITY.DAT"), file.Text());
+        if (c.written) {
+            EXPECT_TRUE(!existed || after.st_ino != before.st_ino);
+            EXPECT_EQ(after.st_mode & 07777, 0600u);
+        } else {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mtim.tv_sec, old[1].tv_sec);
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        }
+        EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"ENTITY.DAT"}));
+        if (lock >= 0)
+            ::close(lock);
+        lock = -1;
+    }
+    EXPECT_EQ(elsewhere.Read("target"), text);
+}
+
+TEST_F(RequestFileDisk, SaveIfChangedFailsAsTheSaveDoes)
+{
+    TRequestFile nowhere(Folder.File("missing/OUT.DAT"));
+    EXPECT_THROW(nowhere.SaveToDiskIfChanged(), EFCreateError);
+    TRequestFile onFolder(Folder.Path());
+    EXPECT_THROW(onFolder.SaveToDiskIfChanged(), EFCreateError);
+
+    Folder.Write("STORAGE.1.DAT", "[A]\r\nk=old\r\n\r\n");
+    TRequestFile file(Folder.File("STORAGE.1.DAT"));
+    file.WriteString("A", "k", std::string(100000, 'N'));
+    {
+        TFileSizeLimit limit(4096);
+        EXPECT_THROW(file.SaveToDiskIfChanged(), EWriteError);
+    }
+    EXPECT_EQ(Folder.Read("STORAGE.1.DAT"), "[A]\r\nk=old\r\n\r\n");
+    EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"STORAGE.1.DAT"}));
+}
 
 TEST_F(RequestFileDisk, SaveThatFailsMidwayLeavesTheOldFileWhole)
 {

@@ -500,34 +500,79 @@ TEST_F(UsersData, AnEntityLeftWithoutIndexCanBeRemovedForGood)
     EXPECT_FALSE(FileExists(Folder.File("STORAGE.2.DAT")));
 }
 
-// A new entity's section holds only its file name, whatever was left under
-// its number: a CountAll lower than the sections on disk must not hand the
-// new entity a DELETED=1 or another record's data.
-TEST_F(UsersData, AddingStartsFromAnEmptySection)
+// A new entity takes a number the loader reads back, above both CountAll
+// and every "Entity<n>" section on disk: a damaged, negative or low CountAll
+// must neither number it Entity0 or Entity-1 (lost at the next start) nor
+// hand it a section left under its number, with a DELETED=1 or another
+// record's data. What was there stays as it stood.
+TEST_F(UsersData, ANewEntityIsNumberedAboveTheCountAndEveryRecord)
 {
-    const std::string lefts[] = {
-        "[Entity2]\r\nfilename=C:\\VA\\STORAGE.2.DAT\r\nRazao=OLD\r\nDELETED=1\r\n",
-        "[ENTITY2]\r\nDELETED=1\r\n",
-        "[Entity2]\r\nRazao=OLD\r\n[Entity2]\r\nDELETED=1\r\n",
+    struct Case {
+        std::string countAll;  // the value of [General] CountAll, "" for none
+        std::string sections;  // besides [Entity1], live with Razao=E1
+        int number;            // of the new entity
     };
-    for (const std::string& left : lefts) {
-        SCOPED_TRACE(left);
+    const Case cases[] = {
+        {"1", "", 2},
+        {"", "", 2},
+        {"-1", "", 2},
+        {"-7", "", 2},
+        {"$FFFFFFFF", "", 2},
+        {"abc", "", 2},
+        {"1", "[Entity2]\r\nfilename=C:\\VA\\STORAGE.2.DAT\r\nRazao=OLD\r\nDELETED=1\r\n", 3},
+        {"1", "[ENTITY2]\r\nDELETED=1\r\n", 3},
+        {"1", "[Entity2]\r\nRazao=OLD\r\n[Entity2]\r\nDELETED=1\r\n", 3},
+        {"-1", "[Entity5]\r\nDELETED=1\r\n", 6},
+        {"2", "[entity9]\r\nDELETED=1\r\n[Entity3]\r\nDELETED=1\r\n", 10},
+        // Names the lookup by "Entity" + n never reaches do not count.
+        {"1", "[Entity07]\r\nDELETED=1\r\n[Entity99999999999]\r\n[Entity-4]\r\n[Entity 8]\r\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("CountAll=" + c.countAll + " " + c.sections);
         TProgram program;
-        program.Folder.Write("ENTITY.DAT", "[General]\r\nCount=1\r\nCountAll=1\r\nActiveIndex=1\r\n[Entity1]\r\nfilename="
-                                               + program.Folder.File("STORAGE.1.DAT") + "\r\nRazao=E1\r\n" + left);
+        const TTempFolder& folder = program.Folder;
+        const std::string entity = "[General]\r\nCount=1\r\n" + (c.countAll.empty() ? "" : "CountAll=" + c.countAll + "\r\n")
+                                   + "[Entity1]\r\nfilename=" + folder.File("STORAGE.1.DAT") + "\r\nRazao=E1\r\n"
+                                   + c.sections;
+        folder.Write("ENTITY.DAT", entity);
         auto users = program.Open();
         TUserData* user = users->AddEntity();
-        user->Razao = "NEW";
-        program.EntityFile->WriteString("Entity2", "Razao", "NEW");
+        const std::string section = "Entity" + std::to_string(c.number);
+        const std::string path = folder.File("STORAGE." + std::to_string(c.number) + ".DAT");
+        EXPECT_EQ(users->CountAll(), c.number);
+        EXPECT_EQ(users->GetStorage(users->Count())->FilePath(), path);
+        EXPECT_EQ(folder.Read("STORAGE." + std::to_string(c.number) + ".DAT"), "");
+        // As the registration then writes it.
+        user->Number = users->CountAll();
+        program.EntityFile->WriteString(section, "Razao", "NEW");
         program.EntityFile->SaveToDisk();
 
+        const TRequestFile onDisk(program.EntityPath());
+        EXPECT_EQ(onDisk.ReadInt("General", "CountAll", 0), c.number);
         TStringList lines;
-        TRequestFile(program.EntityPath()).ReadSectionLines("Entity2", lines);
-        EXPECT_EQ(lines, (TStringList{"filename=" + program.Folder.File("STORAGE.2.DAT"), "Razao=NEW"}));
+        onDisk.ReadSectionLines(section, lines);
+        EXPECT_EQ(lines, (TStringList{"filename=" + path, "Razao=NEW"}));
+        const auto original = TRequestFile::CreateFromLines(SplitTextLines(entity));
+        TStringList names;
+        original->ReadSectionNames(names);
+        for (const std::string& name : names) {
+            if (name == "General")
+                continue;
+            TStringList kept, expected;
+            onDisk.ReadSectionLines(name, kept);
+            original->ReadSectionLines(name, expected);
+            EXPECT_EQ(kept, expected) << name;
+        }
+
+        // The next start finds it after the live record (which a bad count
+        // had kept out); its removal marks its own section.
         users = program.Open();
         ASSERT_EQ(users->Count(), 2);
+        EXPECT_EQ(users->GetUser(1)->Razao, "E1");
         EXPECT_EQ(users->GetUser(2)->Razao, "NEW");
-        users->RemoveEntity(2);  // marks the new section, not a left-over one
+        EXPECT_EQ(users->GetStorage(2)->FilePath(), path);
+        users->RemoveEntity(2);
+        EXPECT_TRUE(TRequestFile(program.EntityPath()).ReadBoolean(section, "DELETED", false));
         EXPECT_EQ(program.Open()->Count(), 1);
     }
 }

@@ -274,6 +274,10 @@ TEST(RequestData, LoadFromStorageReplacesTheListAndKeepsTheNumber)
         {"CountBeyondTheKeys", {"[Resp]", "Resp1=A", "Cpf1=1", "RespCount=2"}, "00000000000000",
          {"A", "1", "", ""}},
         {"CountNotANumber", {"[Resp]", "Resp1=A", "Cpf1=1", "RespCount=x"}, "00000000000000", {}},
+        // No more persons than the section has lines: a damaged count must
+        // not grow the list until memory runs out.
+        {"CountFarBeyondTheSection", {"[Resp]", "Resp1=A", "Cpf1=1", "RespCount=2147483647"}, "00000000000000",
+         {"A", "1", "", "", "", ""}},
     };
     for (const TCase& c : cases) {
         auto storage = TRequestFile::CreateFromLines(c.Lines);

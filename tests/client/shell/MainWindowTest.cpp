@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@
 #include "Request.h"
 #include "ShellStart.h"
 #include "StringTable.h"
+#include "TempFolder.h"
 #include "UsersData.h"
 #include "Views.h"
 
@@ -589,6 +591,82 @@ private slots:
         QCOMPARE(form.cbxEntity->currentIndex(), -1);
         QCOMPARE(Enabled(form), std::string("-----------"));
         QCOMPARE(form.TaskPage(), 65198);
+    }
+
+    // A start writes only the data files not already in their written form:
+    // the others keep their bytes, inode and time, however often the program
+    // starts. The rewritten ones end in the written form.
+    void startUpRewritesOnlyFilesNotInTheirWrittenForm_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("rewritten");
+        QTest::newRow("nothing") << "" << QStringList{};
+        QTest::newRow("LF line ends in a storage file") << "lf STORAGE.1.DAT" << QStringList{"STORAGE.1.DAT"};
+        QTest::newRow("LF line ends in the active storage file") << "lf STORAGE.2.DAT" << QStringList{"STORAGE.2.DAT"};
+        QTest::newRow("LF line ends in the entity file") << "lf ENTITY.DAT" << QStringList{"ENTITY.DAT"};
+        QTest::newRow("a missing storage file") << "remove STORAGE.3.DAT" << QStringList{"STORAGE.3.DAT"};
+        QTest::newRow("an active index past the list") << "active 9" << QStringList{"ENTITY.DAT"};
+    }
+    void startUpRewritesOnlyFilesNotInTheirWrittenForm()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, rewritten);
+        WriteThreeEntities(2);
+        const char* const names[] = {"ENTITY.DAT", "STORAGE.1.DAT", "STORAGE.2.DAT", "STORAGE.3.DAT"};
+        for (const char* name : names)
+            TRequestFile(File(name).string()).SaveToDisk();
+        const std::string what = change.section(' ', 0, 0).toStdString();
+        const fs::path target = File(change.section(' ', 1).toStdString());
+        if (what == "lf") {
+            std::string text = ReadAll(target);
+            for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+                text.erase(at, 1);
+            std::ofstream(target, std::ios::binary) << text;
+        } else if (what == "remove") {
+            fs::remove(target);
+        } else if (what == "active") {
+            TRequestFile entity(File("ENTITY.DAT").string());
+            entity.WriteString("General", "ActiveIndex", change.section(' ', 1).toStdString());
+            entity.SaveToDisk();
+        }
+        struct TState {
+            std::string Bytes;
+            ino_t Inode = 0;
+            timespec Modified {};
+        };
+        auto state = [&](const char* name) {
+            TState st;
+            struct stat info {};
+            if (::stat(File(name).c_str(), &info) == 0) {
+                st.Bytes = ReadAll(File(name));
+                st.Inode = info.st_ino;
+                st.Modified = info.st_mtim;
+            }
+            return st;
+        };
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        std::map<std::string, TState> before;
+        for (const char* name : names) {
+            ::utimensat(AT_FDCWD, File(name).c_str(), old, 0);
+            before[name] = state(name);
+        }
+
+        TForm1 form;
+        QVERIFY(!form.StartupFailed);
+        for (const char* name : names) {
+            const TState now = state(name);
+            if (rewritten.contains(name)) {
+                QVERIFY2(now.Inode != before[name].Inode, name);
+                QCOMPARE(now.Bytes, TRequestFile(File(name).string()).Text());
+            } else {
+                QVERIFY2(now.Bytes == before[name].Bytes, name);
+                QVERIFY2(now.Inode == before[name].Inode, name);
+                QVERIFY2(now.Modified.tv_sec == old[1].tv_sec && now.Modified.tv_nsec == 0, name);
+            }
+        }
+        QCOMPARE(TRequestFile(File("ENTITY.DAT").string()).ReadInt("General", "ActiveIndex", 0),
+                 what == "active" ? 1 : 2);
+        QCOMPARE(EntryNames(Folder.string()), std::vector<std::string>(std::begin(names), std::end(names)));
     }
 
     void shutDownWritesAccordingToTheFlags_data()
