@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "ActionGuards.h"
 #include "ActionState.h"
@@ -43,6 +44,16 @@ private:
     TTransferWorkspace& FWorkspace;
     bool FOpen = true;
 };
+
+// The id as ContainsKey compares it: ASCII letters in one case.
+std::string FoldedId(std::string id)
+{
+    for (char& c : id) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return id;
+}
 
 }  // namespace
 
@@ -141,10 +152,13 @@ int TCertificateImport::Import(TRequestFile& storage, TRequestFile& file)
 
     // Every decision is taken before anything is copied. An id the file
     // lists twice is taken once: twice in "Keys" it would be two
-    // certificates over one section.
+    // certificates over one section. The ids taken are looked up in a set:
+    // a file of the largest size admitted lists some 400,000 ids, and a scan
+    // of the list for each of them would hold the window for minutes.
     TStringList candidates;
+    std::unordered_set<std::string> taken;
     for (const std::string& id : CertificateKeys(file)) {
-        if (CanImportCertificate(id, file, storage) && !ContainsKey(id, candidates))
+        if (CanImportCertificate(id, file, storage) && taken.insert(FoldedId(id)).second)
             candidates.push_back(id);
     }
     if (candidates.empty())

@@ -3,6 +3,7 @@
 // and the failures that must leave the entity's data as they were.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -301,8 +302,12 @@ TEST_F(CertificateTransferTest, ImportAddsNewCertificatesAndReplacesHeldOnesWith
     TPlainCert foreign = MakeCert(5);
     foreign.Id = "General";
     // Refused ones in between: "General" (no certificate id), the held
-    // master unsigned; a repeated id is taken once.
-    const std::string keys = fresh.Id + ",General," + signedHeld.Id + "," + m.Id + "," + fresh2.Id + "," + fresh.Id;
+    // master unsigned; a repeated id, in any letter case, is taken once.
+    std::string freshAgain = fresh.Id;
+    for (char& c : freshAgain)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string keys =
+        fresh.Id + ",General," + signedHeld.Id + "," + m.Id + "," + fresh2.Id + "," + freshAgain;
     TTempFolder in;
     in.Write("lote.CRT", ExportFileText(keys, {{fresh}, {foreign}, {signedHeld, true}, {m}, {fresh2}}));
     Import(in.File("lote.CRT"));
@@ -429,6 +434,29 @@ TEST_F(CertificateTransferTest, AFileThatIsNoSectionedTextFileCannotBeOpened)
     TPrompts::Reset();
     Import(in.File("limite.CRT"));
     EXPECT_EQ(Messages(), std::vector<std::string>{LoadStr(65230)});
+}
+
+// The largest file admitted lists some 400,000 ids; deciding on them takes
+// a moment, not minutes of a window that does not answer.
+TEST_F(CertificateTransferTest, AFileListingAsManyIdsAsItsSizeAdmitsIsDecidedOnAtOnce)
+{
+    Open({{MakeCert(1)}});
+    const std::string before = Storage->Text();
+    std::string keys;
+    for (unsigned n = 0; n < 200000; ++n) {
+        char id[40];
+        std::snprintf(id, sizeof id, ",{%08X-AAAA-BBBB-CCCC-DDDDEEEEFFFF}", 0x10000000u + n);
+        keys += n == 0 ? id + 1 : id;
+    }
+    TTempFolder in;
+    in.Write("lote.CRT", ExportFileText(keys, {}));
+    const auto start = std::chrono::steady_clock::now();
+    Import(in.File("lote.CRT"));
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    // New certificates all, but none with a user block to match the entity's.
+    EXPECT_EQ(Messages(), std::vector<std::string>{LoadStr(65200)});
+    EXPECT_EQ(Storage->Text(), before);
+    EXPECT_LT(took.count(), 20);
 }
 
 TEST_F(CertificateTransferTest, ImportRefusalsChangeNothing)
