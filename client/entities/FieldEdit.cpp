@@ -10,6 +10,12 @@ TKeyFilterValidator::TKeyFilterValidator(TKeyFilter filter, int maxLength, QObje
 {
 }
 
+void TKeyFilterValidator::PassNext(const QString& text)
+{
+    FShown = text;
+    FHeld = {text};
+}
+
 void TKeyFilterValidator::SetSelection(int start, int end)
 {
     FSelStart = start;
@@ -20,6 +26,10 @@ QValidator::State TKeyFilterValidator::validate(QString& input, int& pos) const
 {
     if (input == FShown)
         return Acceptable;
+    if (FHeld.contains(input)) {
+        FShown = input;
+        return Acceptable;
+    }
     const QString& old = FShown;
     const QStringView in(input);
     const qsizetype size = input.size();
@@ -70,6 +80,7 @@ QValidator::State TKeyFilterValidator::validate(QString& input, int& pos) const
         pos = static_cast<int>(prefix + kept.size());
     }
     FShown = input;
+    FHeld.insert(input);
     return Acceptable;
 }
 
