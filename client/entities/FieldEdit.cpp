@@ -74,6 +74,12 @@ QValidator::State TKeyFilterValidator::validate(QString& input, int& pos) const
     // the limit takes nothing more, and loses nothing either.
     if (FMaxLength > 0)
         kept.truncate(std::max<qsizetype>(0, FMaxLength - prefix - suffix));
+    // Of a key or a paste that puts nothing in, the edit keeps nothing: not
+    // the loss of the selection it went over (a record's "Ã" cannot be typed
+    // back), nor the loss of its undo steps, which a text the validator
+    // changes would take with it.
+    if (kept.isEmpty() && !added.isEmpty())
+        return Invalid;
 
     if (kept != added) {
         input = input.left(prefix) + kept + input.right(suffix);
