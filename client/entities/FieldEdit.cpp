@@ -10,6 +10,12 @@ TKeyFilterValidator::TKeyFilterValidator(TKeyFilter filter, int maxLength, QObje
 {
 }
 
+void TKeyFilterValidator::PassNext(const QString& text)
+{
+    FShown = text;
+    FHeld = {text};
+}
+
 void TKeyFilterValidator::SetSelection(int start, int end)
 {
     FSelStart = start;
@@ -20,6 +26,10 @@ QValidator::State TKeyFilterValidator::validate(QString& input, int& pos) const
 {
     if (input == FShown)
         return Acceptable;
+    if (FHeld.contains(input)) {
+        FShown = input;
+        return Acceptable;
+    }
     const QString& old = FShown;
     const QStringView in(input);
     const qsizetype size = input.size();
@@ -64,12 +74,19 @@ QValidator::State TKeyFilterValidator::validate(QString& input, int& pos) const
     // the limit takes nothing more, and loses nothing either.
     if (FMaxLength > 0)
         kept.truncate(std::max<qsizetype>(0, FMaxLength - prefix - suffix));
+    // Of a key or a paste that puts nothing in, the edit keeps nothing: not
+    // the loss of the selection it went over (a record's "Ã" cannot be typed
+    // back), nor the loss of its undo steps, which a text the validator
+    // changes would take with it.
+    if (kept.isEmpty() && !added.isEmpty())
+        return Invalid;
 
     if (kept != added) {
         input = input.left(prefix) + kept + input.right(suffix);
         pos = static_cast<int>(prefix + kept.size());
     }
     FShown = input;
+    FHeld.insert(input);
     return Acceptable;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QLineEdit>
+#include <QSet>
 #include <QString>
 #include <QValidator>
 
@@ -28,7 +29,7 @@ public:
     State validate(QString& input, int& pos) const override;
     int MaxLength() const { return FMaxLength; }
     // The next text the edit takes is the program's, which passes whole.
-    void PassNext(const QString& text) { FShown = text; }
+    void PassNext(const QString& text);
     // Where the edit's selection, or its cursor when nothing is selected,
     // lies in the text last let through: what the user types or pastes
     // takes its place.
@@ -40,6 +41,11 @@ private:
     // The edit's text as last let through: what the new text is compared
     // with to find what the user put in.
     mutable QString FShown;
+    // Every text let through since the program last put one in. Undo and
+    // redo bring back only these, and they come back as they were: through
+    // the filter, a loaded text's undone deletion would lose the very
+    // letters it restores, and one typed over would come back cut.
+    mutable QSet<QString> FHeld;
     int FSelStart = 0;
     int FSelEnd = 0;
 };

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <functional>
 
 #include "AnsiText.h"
 #include "Application.h"
@@ -261,6 +262,134 @@ private slots:
         QCOMPARE(fields.City, std::string("SA\xE3o PAaulo - SP, BR"));
         QCOMPARE(fields.Address, user.Endereco);
         form.reject();
+    }
+
+    // Undo brings back a record's text as it was loaded, past the limit and
+    // with what the filter would drop, and it goes back unchanged; redo
+    // brings back the user's change; typing still obeys the field.
+    void undoAndRedoBringBackWhatTheFieldHeld()
+    {
+        struct TCase {
+            const char* Name;
+            std::string TUserData::*Key;
+            TFieldEdit* TFrmRequest::*Edit;
+            std::string Loaded;
+            std::function<void(QLineEdit*)> Change;
+            QString Changed;
+        };
+        const std::string longName = "ACME INDUSTRIA E COMERCIO DE PRODUTOS LTDA";
+        const TCase cases[] = {
+            {"a letter deleted past the limit", &TUserData::Razao, &TFrmRequest::EditName, longName,
+             [](QLineEdit* e) {
+                 e->end(false);
+                 QTest::keyClick(e, Qt::Key_Backspace);
+             },
+             Q(longName.substr(0, 41))},
+            {"a name typed over", &TUserData::Razao, &TFrmRequest::EditName, longName,
+             [](QLineEdit* e) {
+                 e->selectAll();
+                 TypeText(e, "JOAO");
+             },
+             QString("JOAO")},
+            {"a letter the filter drops, deleted", &TUserData::Cidade, &TFrmRequest::EditCity, "S\xC3O PAULO",
+             [](QLineEdit* e) {
+                 e->setCursorPosition(1);
+                 QTest::keyClick(e, Qt::Key_Delete);
+             },
+             QString("SO PAULO")},
+            {"a printed number cut", &TUserData::Inscricao, &TFrmRequest::EditId, "11.222.333/0001-81",
+             [](QLineEdit* e) {
+                 e->selectAll();
+                 QTest::keySequence(e, QKeySequence::Cut);
+             },
+             QString()},
+            {"an unassigned byte of the e-mail deleted", &TUserData::Email, &TFrmRequest::EditMail, "ana\x81@b.com",
+             [](QLineEdit* e) {
+                 e->setCursorPosition(4);
+                 QTest::keyClick(e, Qt::Key_Backspace);
+             },
+             QString("ana@b.com")},
+        };
+        for (const TCase& c : cases) {
+            TUserData user;
+            user.*c.Key = c.Loaded;
+            TFrmRequest form(nullptr, nullptr);
+            form.SetUserData(&user);
+            form.LoadFromUserData();
+            form.show();
+            TFieldEdit* edit = form.*c.Edit;
+            c.Change(edit);
+            QVERIFY2(edit->text() == c.Changed, c.Name);
+            QTest::keySequence(edit, QKeySequence::Undo);
+            QVERIFY2(edit->text() == FromAnsi(c.Loaded), qPrintable(QString(c.Name) + ": " + edit->text()));
+            QVERIFY2(edit->Text() == c.Loaded, c.Name);
+            QTest::keySequence(edit, QKeySequence::Redo);
+            QVERIFY2(edit->text() == c.Changed, qPrintable(QString(c.Name) + ": " + edit->text()));
+            edit->undo();
+            QVERIFY2(edit->Text() == c.Loaded, c.Name);
+            // A character that the field drops still goes nowhere.
+            edit->end(false);
+            TypeText(edit, QString(QChar(0x100)));
+            QVERIFY2(edit->Text() == c.Loaded, c.Name);
+            form.reject();
+        }
+    }
+
+    // What a field takes nothing of, typed, pasted or composed over a
+    // selection, changes nothing: the selection and the record's text stay,
+    // and so do the steps that undo takes back.
+    void whatTheFieldTakesNothingOfChangesNothing()
+    {
+        struct TCase {
+            const char* Name;
+            std::string TUserData::*Key;
+            TFieldEdit* TFrmRequest::*Edit;
+            std::string Loaded;
+            int SelStart, SelLength;
+            std::function<void(QLineEdit*)> Put;
+        };
+        const auto typed = [](const QString& text) { return [text](QLineEdit* e) { TypeText(e, text); }; };
+        const auto composed = [](const QString& text) {
+            return [text](QLineEdit* e) {
+                QInputMethodEvent compose;
+                compose.setCommitString(text);
+                QCoreApplication::sendEvent(e, &compose);
+            };
+        };
+        const std::string longName = "ACME INDUSTRIA E COMERCIO DE PRODUTOS LTDA";
+        const TCase cases[] = {
+            {"a letter past the limit", &TUserData::Razao, &TFrmRequest::EditName, longName, 5, 10, typed("X")},
+            {"an accented letter", &TUserData::Cidade, &TFrmRequest::EditCity, "S\xC3O PAULO", 0, 3,
+             typed(QString::fromUtf8("é"))},
+            {"a pasted text of accents", &TUserData::Cidade, &TFrmRequest::EditCity, "S\xC3O PAULO", 4, 4,
+             [](QLineEdit* e) { e->insert(QString::fromUtf8("ÉÊ")); }},
+            {"a composed accent", &TUserData::Cidade, &TFrmRequest::EditCity, "S\xC3O PAULO", 1, 1,
+             composed(QString::fromUtf8("é"))},
+            {"a sign in the number", &TUserData::Inscricao, &TFrmRequest::EditId, "11222333000181", 0, 13,
+             typed("-")},
+            {"a character no data file holds", &TUserData::Email, &TFrmRequest::EditMail, "jos\xE9@a.com", 0, 4,
+             typed(QString(QChar(0x100)))},
+        };
+        for (const TCase& c : cases) {
+            TUserData user;
+            user.*c.Key = c.Loaded;
+            TFrmRequest form(nullptr, nullptr);
+            form.SetUserData(&user);
+            form.LoadFromUserData();
+            form.show();
+            TFieldEdit* edit = form.*c.Edit;
+            // A letter deleted first, for undo to take back afterwards.
+            edit->end(false);
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            const QString deleted = edit->text();
+            edit->setSelection(c.SelStart, c.SelLength);
+            c.Put(edit);
+            QVERIFY2(edit->text() == deleted, qPrintable(QString(c.Name) + ": " + edit->text()));
+            QVERIFY2(edit->selectedText() == deleted.mid(c.SelStart, c.SelLength), c.Name);
+            QTest::keySequence(edit, QKeySequence::Undo);
+            QVERIFY2(edit->Text() == c.Loaded, qPrintable(QString(c.Name) + ": " + edit->text()));
+            form.reject();
+        }
     }
 
     // Opened with "Preencher" and confirmed without a change, a record's
