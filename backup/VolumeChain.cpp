@@ -183,15 +183,25 @@ void TVolumeChain::Abandon()
     for (const auto& pending : FPending)
         ::unlink(pending.second.c_str());
     FPending.clear();
-    if (!FPlaced.empty() && (!FRemovable || OnSameMedium())) {
+    // Files moved aside before any volume took its name on this medium were
+    // moved by the step that failed, with no prompt since: they are here.
+    if (!FRemovable || FPlaced.empty() || OnSameMedium()) {
         std::sort(FPlaced.begin(), FPlaced.end(),
                   [](const auto& one, const auto& other) { return one.first < other.first; });
         for (const auto& placed : FPlaced)
             ::unlink(Name(placed.first).c_str());
         // What left its name comes back in the reverse order, the earlier
-        // archive's first volume last.
-        for (auto it = FAside.rbegin(); it != FAside.rend(); ++it)
-            BackupRename(it->second, it->first);
+        // archive's first volume last. One that still has its name, as its
+        // new volume never took it, loses only its second one: a rename
+        // between two names of one file leaves both.
+        for (auto it = FAside.rbegin(); it != FAside.rend(); ++it) {
+            TIdentity at, aside;
+            if (IdentityOf(it->first, at) && IdentityOf(it->second, aside) && at.Device == aside.Device &&
+                at.Inode == aside.Inode)
+                ::unlink(it->second.c_str());
+            else
+                BackupRename(it->second, it->first);
+        }
         FlushFolder(FFolder);
     }
     FPlaced.clear();

@@ -284,6 +284,44 @@ TEST_F(VolumeChainTest, ABackupInOneFolderThatDoesNotCompleteLeavesTheEarlierArc
     }
 }
 
+TEST_F(VolumeChainTest, ABackupThatFailsWhileItsVolumesTakeTheirNamesLeavesTheEarlierArchive)
+{
+    // Each rename the chain makes fails in turn: moving a volume of the
+    // earlier archive aside, or giving a new volume its name. In a folder
+    // they all come once the last volume is whole; on a removable medium
+    // each comes before the prompt for the next volume.
+    const std::string earlierFile = RandomBytes(3000000, 1);
+    for (bool removable : {false, true}) {
+        Removable(removable);
+        for (int failing = 1; failing <= (removable ? 5 : 6); ++failing) {
+            SCOPED_TRACE(::testing::Message() << (removable ? "on a removable medium" : "in a folder")
+                                              << ", rename " << failing);
+            // Each case starts from the earlier archive whole.
+            WriteFile(Files[0], earlierFile);
+            ASSERT_TRUE(Backup.Backup(Files, Archive));
+            const auto earlier = Volumes(Out.Path());
+            WriteFile(Files[0], RandomBytes(3000000, 2));
+            auto renames = std::make_shared<int>(0);
+            SetBackupFileOps({[renames, failing](const std::string& from, const std::string& to) {
+                                  if (++*renames == failing) {
+                                      errno = EIO;
+                                      return -1;
+                                  }
+                                  return std::rename(from.c_str(), to.c_str());
+                              },
+                              [](int) { return 0; }, [](int) { return 0; }, {}, {}});
+            Log = TRunLog();
+            Log.Attach(Backup);
+            EXPECT_FALSE(Backup.Backup(Files, Archive));
+            SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}, {}});
+            EXPECT_EQ(Log.Errors, std::vector<int>{4});
+            EXPECT_EQ(Out.Entries(), (std::vector<std::string>{"copia.002", "copia.003", "copia.bkp"}));
+            EXPECT_TRUE(Volumes(Out.Path()) == earlier);
+            EXPECT_TRUE(Restored(Archive) == earlierFile);
+        }
+    }
+}
+
 TEST_F(VolumeChainTest, ABackupKilledBetweenVolumesNeverLeavesAMixedChain)
 {
     for (bool removable : {false, true}) {
