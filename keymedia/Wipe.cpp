@@ -1,5 +1,7 @@
 #include "Wipe.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <exception>
 #include <openssl/crypto.h>
@@ -55,9 +57,14 @@ void TFlushedFileStream::Wipe()
 void TFlushedFileStream::WipeWith(uint8_t value)
 {
     try {
+        // Written a block at a time: a byte per call took most of a minute
+        // for a data file of a few megabytes, which the clean-up after a
+        // stopped restore wipes as it wipes key files.
+        std::array<uint8_t, 64 * 1024> block;
+        block.fill(value);
         SetPosition(0);
         for (;;) {
-            // The size is asked again before every byte, so a file that grows
+            // The size is asked again before every block, so a file that grows
             // while it is wiped is overwritten to its new end.
             const int64_t position = Position();
             const int64_t size = Size();
@@ -65,9 +72,10 @@ void TFlushedFileStream::WipeWith(uint8_t value)
                 throw EStreamError("Stream seek error. " + SysErrorMessage(errno));
             if (position >= size)
                 break;
+            const auto count = static_cast<std::size_t>(std::min<int64_t>(size - position, block.size()));
             // Raises EWriteError for a write that writes nothing, which ends
             // the loop rather than retrying at the same position for ever.
-            WriteBuffer(&value, 1);
+            WriteBuffer(block.data(), count);
         }
     } catch (const Exception& e) {
         throw EWipeError(std::string(e.ClassName()) + ": " + e.Message());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +35,13 @@ public:
     std::size_t Write(const void* buffer, std::size_t count) override
     {
         if (FFault != TFault::None && FWritten + count > FGoodBytes) {
+            // What still fits lands, as on a device that fills up mid-write.
+            const std::size_t fits = FGoodBytes - FWritten;
+            FWritten += fits;
+            const std::size_t written = fits == 0 ? 0 : TFlushedFileStream::Write(buffer, fits);
             if (FFault == TFault::Raises)
                 throw EInOutError("I/O error 21");
-            return 0;
+            return written;
         }
         FWritten += count;
         return TFlushedFileStream::Write(buffer, count);
@@ -83,12 +88,16 @@ protected:
 
 TEST_F(WipeTest, WipeFileOverwritesEveryByteWithOneValueThenDeletes)
 {
-    for (const std::size_t size : {0u, 1u, 1000u}) {
+    // Sizes about the overwrite's block, and a data file of some megabytes,
+    // which a byte per write call took most of a minute to wipe.
+    for (const std::size_t size : {0u, 1u, 1000u, 65535u, 65536u, 65537u, 3000001u}) {
         SCOPED_TRACE(size);
         Probe();
         FSeen = "unset";
         const std::string path = MakeFile("key.PRI", std::string(size, '\xFF'));
+        const auto started = std::chrono::steady_clock::now();
         WipeFile(path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_FALSE(fs::exists(path));
         ASSERT_EQ(FSeen.size(), size);
         if (size > 0) {
