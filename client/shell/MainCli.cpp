@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 #include "About.h"
@@ -54,6 +56,17 @@ void CentreOnDesktop(QWidget& window)
         frame.moveCenter(screen->availableGeometry().center());
         window.move(frame.topLeft());
     }
+}
+
+// A certificate's item: none without an id or a caption; the signed image
+// when the storage file marks the certificate signed.
+std::optional<TViewItem> CertificateItem(const TRequestFile* storage, const std::string& id,
+                                         const std::string& caption)
+{
+    if (id.empty() || caption.empty())
+        return std::nullopt;
+    const bool isSigned = storage != nullptr && storage->ReadBoolean(id, "Signed", false);
+    return TViewItem{id, caption, isSigned ? 1 : 0};
 }
 
 // "<class> - <text>" of whatever a start-up step raised.
@@ -362,14 +375,18 @@ void TForm1::FormCreate()
 
 void TForm1::FillView(int position)
 {
-    CurrentStorage = Users->GetStorage(position);
-    CurrentView = Views->GetView(position);
-    CurrentView->setUpdatesEnabled(false);
-    const std::string master = CurrentStorage->ReadString("General", "MasterKey", "");
-    AddCertificateItem(master, CurrentStorage->ReadString(master, "Name", ""));
-    for (const std::string& id : CertificateKeys(*CurrentStorage))
-        AddCertificateItem(id, CurrentStorage->ReadString(id, "Name", ""));
-    CurrentView->setUpdatesEnabled(true);
+    // Handed over as data: a view that is not shown yet is made only when
+    // it is first needed.
+    const TRequestFile* storage = Users->GetStorage(position);
+    std::vector<TViewItem> items;
+    const auto add = [&](const std::string& id) {
+        if (std::optional<TViewItem> item = CertificateItem(storage, id, storage->ReadString(id, "Name", "")))
+            items.push_back(std::move(*item));
+    };
+    add(storage->ReadString("General", "MasterKey", ""));
+    for (const std::string& id : CertificateKeys(*storage))
+        add(id);
+    Views->AddItems(position, items);
 }
 
 void TForm1::FillEntityBox()
@@ -475,22 +492,18 @@ void TForm1::RefreshEntities()
     // each view's hint its entity's legal name.
     CurrentUser = Users != nullptr ? Users->GetUser(Users->ActiveIndex()) : nullptr;
     SetActiveCaption();
-    for (int position = 1; Users != nullptr && position <= Users->Count(); ++position) {
-        if (TCustomView* view = Views->GetView(position))
-            view->setToolTip(FromAnsi(Users->GetUser(position)->Razao));
-    }
+    for (int position = 1; Users != nullptr && position <= Users->Count(); ++position)
+        Views->SetHint(position, Users->GetUser(position)->Razao);
     ApplyActionStates();
     UpdateTaskPanel();
 }
 
 void TForm1::AddCertificateItem(const std::string& id, const std::string& caption)
 {
-    if (id.empty() || caption.empty() || CurrentView == nullptr)
+    if (CurrentView == nullptr)
         return;
-    TCustomItem* item = CurrentView->MakeItem();
-    item->SetCaption(caption);
-    item->Id = id;
-    item->SetImageIndex(CurrentStorage != nullptr && CurrentStorage->ReadBoolean(id, "Signed", false) ? 1 : 0);
+    if (std::optional<TViewItem> item = CertificateItem(CurrentStorage, id, caption))
+        AddViewItem(*CurrentView, *item);
 }
 
 void TForm1::TipHotSpotClick(const std::string& target)

@@ -1,18 +1,27 @@
 #include "Views.h"
 
+#include <utility>
+
 #include <QBoxLayout>
 #include <QWidget>
 
 #include "AnsiText.h"
 
+TCustomItem* AddViewItem(TCustomView& view, const TViewItem& item)
+{
+    TCustomItem* added = view.MakeItem();
+    added->SetCaption(item.Caption);
+    added->Id = item.Id;
+    added->SetImageIndex(item.ImageIndex);
+    return added;
+}
+
 TViews::TViews(TViewSettings settings, const std::vector<std::string>& hints, int activeIndex)
     : FSettings(std::move(settings))
 {
-    for (const std::string& hint : hints) {
-        TCustomView* view = MakeView();
-        view->setToolTip(FromAnsi(hint));
-        FViewList.push_back(view);
-    }
+    FViewList.reserve(hints.size());
+    for (const std::string& hint : hints)
+        FViewList.push_back(TSlot{nullptr, hint, {}});
     FActiveIndex = activeIndex;
     if (TCustomView* view = GetView(activeIndex))
         view->show();
@@ -28,11 +37,11 @@ std::unique_ptr<TViews> TViews::Create(TViewSettings settings, const TUsersData&
 
 TViews::~TViews()
 {
-    for (TCustomView* view : FViewList)
-        delete view;
+    for (TSlot& slot : FViewList)
+        delete slot.View;
 }
 
-TCustomView* TViews::MakeView()
+TCustomView* TViews::MakeView() const
 {
     auto* view = new TCustomView(FSettings.Parent, FSettings.Images, FSettings.PopupMenu, FSettings.OnEdited);
     view->hide();
@@ -41,25 +50,45 @@ TCustomView* TViews::MakeView()
     return view;
 }
 
+TViews::TSlot* TViews::Slot(int position) const
+{
+    if (position < 1 || position > Count())
+        return nullptr;
+    return &FViewList[static_cast<std::size_t>(position - 1)];
+}
+
 TCustomView* TViews::AddView()
 {
     TCustomView* view = MakeView();
-    FViewList.push_back(view);
+    FViewList.push_back(TSlot{view, {}, {}});
     return view;
 }
 
 TCustomView* TViews::GetView(int position) const
 {
-    if (position < 1 || position > Count())
+    TSlot* slot = Slot(position);
+    if (slot == nullptr)
         return nullptr;
-    return FViewList[static_cast<std::size_t>(position - 1)];
+    if (slot->View == nullptr) {
+        TCustomView* view = slot->View = MakeView();
+        const std::string hint = std::exchange(slot->Hint, {});
+        const std::vector<TViewItem> items = std::exchange(slot->Items, {});
+        if (!hint.empty())
+            view->setToolTip(FromAnsi(hint));
+        view->setUpdatesEnabled(false);
+        for (const TViewItem& item : items)
+            AddViewItem(*view, item);
+        view->setUpdatesEnabled(true);
+    }
+    return slot->View;
 }
 
 void TViews::RemoveView(int position)
 {
-    TCustomView* view = GetView(position);
-    if (view == nullptr)
+    TSlot* slot = Slot(position);
+    if (slot == nullptr)
         return;
+    TCustomView* view = slot->View;
     if (FSettings.OnRemoving)
         FSettings.OnRemoving(position, view);
     FViewList.erase(FViewList.begin() + (position - 1));
@@ -71,11 +100,37 @@ TCustomView* TViews::ShowView(int position)
     TCustomView* shown = GetView(position);
     if (shown == nullptr)
         return nullptr;
-    for (TCustomView* view : FViewList) {
-        if (view != shown)
-            view->hide();
+    for (const TSlot& slot : FViewList) {
+        if (slot.View != nullptr && slot.View != shown)
+            slot.View->hide();
     }
     shown->show();
     FActiveIndex = position;
     return shown;
+}
+
+void TViews::AddItems(int position, const std::vector<TViewItem>& items)
+{
+    TSlot* slot = Slot(position);
+    if (slot == nullptr || items.empty())
+        return;
+    if (slot->View == nullptr) {
+        slot->Items.insert(slot->Items.end(), items.begin(), items.end());
+        return;
+    }
+    slot->View->setUpdatesEnabled(false);
+    for (const TViewItem& item : items)
+        AddViewItem(*slot->View, item);
+    slot->View->setUpdatesEnabled(true);
+}
+
+void TViews::SetHint(int position, const std::string& hint)
+{
+    TSlot* slot = Slot(position);
+    if (slot == nullptr)
+        return;
+    if (slot->View == nullptr)
+        slot->Hint = hint;
+    else
+        slot->View->setToolTip(FromAnsi(hint));
 }

@@ -317,6 +317,44 @@ private slots:
         QCOMPARE(Views->GetView(2)->count(), 0);
     }
 
+    // A start makes the list view of the active entity only; another
+    // entity's view is made when the user chooses it, with that entity's
+    // certificates and legal name, and refreshing the entities makes none.
+    void startUpMakesOnlyTheShownView()
+    {
+        std::vector<std::pair<std::string, std::vector<std::string>>> entities;
+        for (int i = 1; i <= 40; ++i) {
+            const std::string id = "{A0000000-0000-0000-0000-0000000000" + std::string(i < 10 ? "0" : "") +
+                                   std::to_string(i) + "}";
+            entities.push_back({"EMPRESA " + std::to_string(i),
+                                {"[General]", "Request=1", "MasterKey=" + id, "[" + id + "]",
+                                 "Name=Certificado " + std::to_string(i), "Signed=" + std::to_string(i % 2)}});
+        }
+        WriteEntities(entities, 7);
+        TForm1 form;
+        const auto made = [&form] { return form.panWork->findChildren<TCustomView*>().size(); };
+        QCOMPARE(made(), 1);
+        QCOMPARE(form.panWork->findChild<TCustomView*>(), CurrentView);
+        QCOMPARE(CurrentView->count(), 1);
+        QCOMPARE(CurrentView->Item(0)->Caption(), std::string("Certificado 7"));
+        form.RefreshEntities();
+        QCOMPARE(made(), 1);
+
+        form.cbxEntity->setCurrentIndex(11);
+        emit form.cbxEntity->activated(11);
+        QCOMPARE(made(), 2);
+        QCOMPARE(CurrentView, Views->GetView(12));
+        QVERIFY(!CurrentView->isHidden());
+        QCOMPARE(VisibleViews(), std::vector<int>{12});
+        QCOMPARE(CurrentView->toolTip(), QString("EMPRESA 12"));
+        QCOMPARE(CurrentView->count(), 1);
+        QCOMPARE(CurrentView->Item(0)->Id, std::string("{A0000000-0000-0000-0000-000000000012}"));
+        QCOMPARE(CurrentView->Item(0)->Caption(), std::string("Certificado 12"));
+        QCOMPARE(CurrentView->Item(0)->ImageIndex(), 0);
+        QCOMPARE(Views->GetView(13)->Item(0)->ImageIndex(), 1);
+        form.SkipEntitySave = -1;
+    }
+
     void actionStatesFollowTheActiveStorage()
     {
         struct Case {

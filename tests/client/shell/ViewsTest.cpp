@@ -115,6 +115,86 @@ private slots:
         QVERIFY(views.GetView(4) == nullptr);
     }
 
+    // A view costs its widgets only once something needs it: a start over a
+    // thousand entities makes the one it shows, and every other view, when
+    // first asked for, is made with its own hint and the items handed over
+    // for it, in order.
+    void viewsAreMadeWhenFirstNeeded()
+    {
+        const auto made = [this] { return Panel->findChildren<TCustomView*>().size(); };
+        {
+            TViews none(Settings(), std::vector<std::string>(1000, "EMPRESA"), 0);
+            QCOMPARE(made(), 0);
+        }
+        std::vector<std::string> hints;
+        for (int i = 1; i <= 1000; ++i)
+            hints.push_back("EMPRESA " + std::to_string(i));
+        TViews views(Settings(), hints, 7);
+        QCOMPARE(made(), 1);
+        QCOMPARE(views.Count(), 1000);
+        const std::string signedId = "{00000000-0000-0000-0000-000000000001}";
+        const std::string unsignedId = "{00000000-0000-0000-0000-000000000002}";
+        for (int position = 1; position <= 1000; ++position)
+            views.AddItems(position, {{signedId, "Principal " + std::to_string(position), 1}});
+        views.AddItems(500, {{unsignedId, "Segundo", 0}});
+        views.SetHint(501, "RENOMEADA");
+        QCOMPARE(made(), 1);
+        QCOMPARE(views.GetView(7)->count(), 1);  // the shown view took its items at once
+
+        TCustomView* view = views.GetView(500);
+        QCOMPARE(made(), 2);
+        QVERIFY(view->isHidden());
+        QCOMPARE(view->parentWidget(), Panel);
+        QCOMPARE(view->toolTip(), QString("EMPRESA 500"));
+        QCOMPARE(view->count(), 2);
+        QCOMPARE(view->Item(0)->Id, signedId);
+        QCOMPARE(view->Item(0)->Caption(), std::string("Principal 500"));
+        QCOMPARE(view->Item(0)->icon().pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
+        QCOMPARE(view->Item(1)->Id, unsignedId);
+        QCOMPARE(view->Item(1)->ImageIndex(), 0);
+        QCOMPARE(views.GetView(500), view);
+        QCOMPARE(views.GetView(501)->toolTip(), QString("RENOMEADA"));
+
+        // Once made, a view takes items and hints at once.
+        views.AddItems(500, {{"{X}", "Terceiro", 0}});
+        views.SetHint(500, "OUTRA");
+        QCOMPARE(view->count(), 3);
+        QCOMPARE(view->toolTip(), QString("OUTRA"));
+        for (int outside : {0, 1001}) {
+            views.AddItems(outside, {{"{X}", "Fora", 0}});
+            views.SetHint(outside, "FORA");
+        }
+        QCOMPARE(views.Count(), 1000);
+
+        // Showing one never made makes it and hides the one shown before.
+        QCOMPARE(views.ShowView(900), views.GetView(900));
+        QVERIFY(!views.GetView(900)->isHidden());
+        QVERIFY(views.GetView(7)->isHidden());
+        QCOMPARE(views.GetView(900)->count(), 1);
+        QCOMPARE(made(), 4);
+    }
+
+    // Removing a view that was never made tells the owner so with no view,
+    // makes none, and the later views keep what they were given.
+    void removingAViewNeverMade()
+    {
+        std::vector<std::pair<int, TCustomView*>> removing;
+        TViewSettings settings = Settings();
+        settings.OnRemoving = [&](int position, TCustomView* view) { removing.emplace_back(position, view); };
+        TViews views(settings, {"A", "B", "C"}, 3);
+        TCustomView* third = views.GetView(3);
+        views.AddItems(2, {{"{B}", "Da B", 0}});
+        views.RemoveView(1);
+        QCOMPARE(removing, (std::vector<std::pair<int, TCustomView*>>{{1, nullptr}}));
+        QCOMPARE(Panel->findChildren<TCustomView*>().size(), 1);
+        QCOMPARE(views.Count(), 2);
+        QCOMPARE(views.GetView(2), third);
+        QCOMPARE(views.GetView(1)->toolTip(), QString("B"));
+        QCOMPARE(views.GetView(1)->Item(0)->Id, std::string("{B}"));
+        views.RemoveView(2);
+        QCOMPARE(removing.back(), (std::pair<int, TCustomView*>{2, third}));
+    }
+
     void itemsCarryIdCaptionAndImage()
     {
         TViews views(Settings(), {"A"}, 1);
