@@ -12,19 +12,12 @@
 #include <cstdint>
 #include <string>
 
-#include <openssl/evp.h>
-
 #include "ActionState.h"
 #include "FormatHex.h"
-#include "FuzzFixture.h"
-#include "ProgramFolder.h"
-#include "RSAManager.h"
 #include "RSAMedia.h"
-#include "Registry.h"
 #include "ReplyIntake.h"
-#include "Request.h"
+#include "RoadFixture.h"
 #include "TestAuthority.h"
-#include "UserInfoBlock.h"
 
 namespace {
 
@@ -69,25 +62,12 @@ public:
     bool Busy = false;
 };
 
-std::string Sha256(const std::string& data)
-{
-    unsigned char out[32];
-    unsigned int length = 0;
-    Check(EVP_Digest(data.data(), data.size(), out, &length, EVP_sha256(), nullptr) == 1);
-    return std::string(reinterpret_cast<char*>(out), 32);
-}
-
 struct TFixture {
     TFixture()
     {
-        SetRequestFileSync(false);
-        SetRegistryRoot(Scratch.Root + "registry");
-        RSAManagerInitialize(KIT_PROGRAM_DIR);
-        SetProgramFolder(Scratch.Program);
-        // Two blocks of one legal name, told apart by their identity texts.
-        const auto info = [](const char* identity) { return TUserInfoBlock::Make(identity, "ACME LTDA").AsBytes(); };
-        Certificates[0] = MakeFixtureCertificate("{0A1B2C3D-0000-4000-8000-0000000000A0}", info("011122233300018100000001"));
-        Certificates[1] = MakeFixtureCertificate("{0A1B2C3D-0000-4000-8000-0000000000B0}", info("011122233300018100000002"));
+        StartRoadKit(Scratch);
+        Certificates[0] = RoadCertificate(0);
+        Certificates[1] = RoadCertificate(1);
 
         std::unique_ptr<TRequestFile> storage = TRequestFile::CreateFromLines(nullptr);
         storage->WriteString("General", "MasterKey", Certificates[0].Id);
