@@ -30,20 +30,34 @@ void SleepMilliseconds(unsigned milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// The n of a section named "Entity<n>" (any letter case), 0 for any other
-// name. Only decimal without leading zeros counts, as the lookup by
-// "Entity" + n needs, and only numbers a 32-bit count can reach.
-int64_t RecordNumber(const std::string& name)
+// The n of a name that is prefix + n + suffix (any letter case), 0 for any
+// other name. Only decimal without leading zeros counts, as the names made
+// from "Entity" + n and "STORAGE." + n + ".DAT" have it, and only numbers a
+// 32-bit count can reach.
+int64_t NumberInName(const std::string& name, const std::string& prefix, const std::string& suffix)
 {
     const std::string folded = FoldedAscii(name);
-    if (folded.compare(0, 6, "entity") != 0)
+    if (folded.size() <= prefix.size() + suffix.size() || folded.compare(0, prefix.size(), prefix) != 0
+        || folded.compare(folded.size() - suffix.size(), suffix.size(), suffix) != 0)
         return 0;
-    const std::string digits = folded.substr(std::min<std::size_t>(6, folded.size()));
-    if (digits.empty() || digits.size() > 10 || digits[0] == '0'
-        || digits.find_first_not_of("0123456789") != std::string::npos)
+    const std::string digits = folded.substr(prefix.size(), folded.size() - prefix.size() - suffix.size());
+    if (digits.size() > 10 || digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos)
         return 0;
     const int64_t n = std::stoll(digits);
     return n <= INT32_MAX ? n : 0;
+}
+
+// The n of a section named "Entity<n>".
+int64_t RecordNumber(const std::string& name)
+{
+    return NumberInName(name, "entity", "");
+}
+
+// The n of a file named STORAGE.<n>.DAT; files from the original platform
+// may carry the name in any letter case.
+int64_t StorageFileNumber(const std::string& name)
+{
+    return NumberInName(name, "storage.", ".dat");
 }
 
 // The numbers n from 1 to countAll that have an "Entity<n>" section, in
@@ -75,13 +89,6 @@ int64_t HighestRecordNumber(const TRequestFile& file)
     return highest;
 }
 
-// The file name of the storage file of entity number n, STORAGE.<n>.DAT;
-// files from the original platform may carry it in any letter case.
-bool IsStorageFileName(const std::string& name, int64_t n)
-{
-    return FoldedAscii(name) == "storage." + std::to_string(n) + ".dat";
-}
-
 }  // namespace
 
 std::string StoredFileName(const std::string& path)
@@ -110,19 +117,19 @@ TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWai
         // with it. Such a record is left out, its section as it stands,
         // and the others load.
         std::string path = FEntityFile.ReadString(section, "filename", "");
-        if (!IsStorageFileName(StoredFileName(path), n))
+        const std::string name = StoredFileName(path);
+        if (StorageFileNumber(name) != n)
             continue;
 
-        // A stored path is used only when it names a file right in the
-        // program folder. One from another folder (data copied from another
-        // installation, a C:\ path of the original platform) or one that
-        // leads on into another folder is taken as its file name in the
-        // program folder, so a damaged or foreign entity file cannot make the
-        // program rewrite or delete a file elsewhere.
-        const bool inFolder = path.compare(0, FProgramFolder.size(), FProgramFolder) == 0
-            && path.find('/', FProgramFolder.size()) == std::string::npos;
-        if (!inFolder) {
-            path = FProgramFolder + StoredFileName(path);
+        // A stored path is used only when it is the program folder followed
+        // by the file name alone. Any other (a C:\ path of the original
+        // platform, data copied from another installation, a path that leads
+        // on into another folder, or one whose "\" or ":" would be taken here
+        // as part of a file name) is taken as its file name in the program
+        // folder, so a damaged or foreign entity file cannot make the program
+        // rewrite or delete a file elsewhere, nor make one of another name.
+        if (path != FProgramFolder + name) {
+            path = FProgramFolder + name;
             FEntityFile.WriteString(section, "filename", path);
             FEntityFile.SaveToDisk();
         }

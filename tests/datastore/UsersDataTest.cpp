@@ -129,7 +129,11 @@ TEST_F(UsersData, LoadsLiveRecordsAndRewritesTheirStorageFiles)
     EXPECT_TRUE(Waits.empty());
 }
 
-TEST_F(UsersData, StoredPathsOutsideTheProgramFolderAreTakenAsFileNamesInIt)
+// A stored path is used as it stands only when it is the program folder and
+// the file name; any other is taken as its file name in the folder, also one
+// that starts with the folder but holds a "\\" or ":" after it, which would
+// otherwise make a file of that whole name beside the data files.
+TEST_F(UsersData, AStoredPathIsUsedOnlyWhenItIsTheFolderAndTheFileName)
 {
     struct Case {
         std::string stored;
@@ -143,7 +147,13 @@ TEST_F(UsersData, StoredPathsOutsideTheProgramFolderAreTakenAsFileNamesInIt)
         {Folder.File("../STORAGE.1.DAT"), "STORAGE.1.DAT"},
         {"/mnt" + Folder.File("STORAGE.1.DAT"), "STORAGE.1.DAT"},
         {"STORAGE.1.DAT", "STORAGE.1.DAT"},
+        {Folder.File("STORAGE.3VA\\STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File("x\\y\\STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File(".\\STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File("C:\\VA\\STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File("A:STORAGE.1.DAT"), "STORAGE.1.DAT"},
         {Folder.File("STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File("storage.1.dat"), "storage.1.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -154,8 +164,8 @@ TEST_F(UsersData, StoredPathsOutsideTheProgramFolderAreTakenAsFileNamesInIt)
         EXPECT_EQ(TRequestFile(EntityPath()).ReadString("Entity1", "filename", ""), Folder.File(c.used));
         EXPECT_TRUE(FileExists(Folder.File(c.used)));
         std::filesystem::remove(Folder.File(c.used));
+        EXPECT_EQ(Folder.Entries(), std::vector<std::string>{"ENTITY.DAT"});
     }
-    EXPECT_FALSE(std::filesystem::exists(Folder.File("sub")));
 }
 
 TEST_F(UsersData, DamagedCountsAreBoundedByWhatTheFilesHold)
