@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <unordered_map>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ListError.h"
@@ -87,6 +91,38 @@ int64_t HighestRecordNumber(const TRequestFile& file)
     for (const std::string& name : names)
         highest = std::max(highest, RecordNumber(name));
     return highest;
+}
+
+// The numbers of the storage files in the folder, whatever their letter
+// case, as the backup finds and restores them. A restore brings back only
+// what its archive holds, so the file of an entity the archive did not know
+// may lie there under a number the entity file no longer counts.
+std::set<int64_t> StorageFileNumbers(const std::string& folder)
+{
+    std::set<int64_t> numbers;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return numbers;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (const int64_t n = StorageFileNumber(entry->d_name); n > 0)
+            numbers.insert(n);
+    }
+    ::closedir(dir);
+    return numbers;
+}
+
+// Makes path as a new, empty file, only when nothing is there under that
+// name: false when something is. Any other failure raises.
+bool MakeNewFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw EStorageCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
+    }
+    ::close(fd);
+    return true;
 }
 
 }  // namespace
@@ -279,18 +315,24 @@ TUserData* TUsersData::AddEntity()
     // or lower than the records on disk must neither give a number the
     // loader never reads (Entity0, Entity-1) nor hand the new entity a
     // section left under its number, with a DELETED=1 or another record's
-    // data in it.
-    const int64_t n = std::max<int64_t>({FCountAll, 0, HighestRecordNumber(FEntityFile)}) + 1;
-    if (n > INT32_MAX)
-        throw EListError("List capacity out of bounds (" + std::to_string(n) + ")");
-    const std::string path = FProgramFolder + "STORAGE." + std::to_string(n) + ".DAT";
-
-    // The storage file is made before the entity file names it: when it
-    // cannot be opened or written, its error leaves here with nothing of
-    // the new entity on disk or in memory.
-    auto storage = std::make_unique<TRequestFile>(path);
-    storage->Clear();
-    storage->SaveToDisk();
+    // data in it. Above every storage file already there as well: one left
+    // by a restore holds another entity's key files.
+    const std::set<int64_t> taken = StorageFileNumbers(FProgramFolder);
+    int64_t n = std::max<int64_t>({FCountAll, 0, HighestRecordNumber(FEntityFile)});
+    std::string path;
+    for (++n;; ++n) {
+        if (n > INT32_MAX)
+            throw EListError("List capacity out of bounds (" + std::to_string(n) + ")");
+        if (taken.count(n) > 0)
+            continue;
+        // Made new before the entity file names it, so that no file there
+        // before is ever emptied; when it cannot be made, its error leaves
+        // here with nothing of the new entity on disk or in memory.
+        path = FProgramFolder + "STORAGE." + std::to_string(n) + ".DAT";
+        if (MakeNewFile(path))
+            break;
+    }
+    auto storage = TRequestFile::CreateEmpty(path);
 
     // An entity file that cannot be saved is taken back whole, so a later
     // save of it does not name a storage file that is gone.
