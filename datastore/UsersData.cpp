@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <unordered_map>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ListError.h"
@@ -30,20 +34,34 @@ void SleepMilliseconds(unsigned milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// The n of a section named "Entity<n>" (any letter case), 0 for any other
-// name. Only decimal without leading zeros counts, as the lookup by
-// "Entity" + n needs, and only numbers a 32-bit count can reach.
-int64_t RecordNumber(const std::string& name)
+// The n of a name that is prefix + n + suffix (any letter case), 0 for any
+// other name. Only decimal without leading zeros counts, as the names made
+// from "Entity" + n and "STORAGE." + n + ".DAT" have it, and only numbers a
+// 32-bit count can reach.
+int64_t NumberInName(const std::string& name, const std::string& prefix, const std::string& suffix)
 {
     const std::string folded = FoldedAscii(name);
-    if (folded.compare(0, 6, "entity") != 0)
+    if (folded.size() <= prefix.size() + suffix.size() || folded.compare(0, prefix.size(), prefix) != 0
+        || folded.compare(folded.size() - suffix.size(), suffix.size(), suffix) != 0)
         return 0;
-    const std::string digits = folded.substr(std::min<std::size_t>(6, folded.size()));
-    if (digits.empty() || digits.size() > 10 || digits[0] == '0'
-        || digits.find_first_not_of("0123456789") != std::string::npos)
+    const std::string digits = folded.substr(prefix.size(), folded.size() - prefix.size() - suffix.size());
+    if (digits.size() > 10 || digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos)
         return 0;
     const int64_t n = std::stoll(digits);
     return n <= INT32_MAX ? n : 0;
+}
+
+// The n of a section named "Entity<n>".
+int64_t RecordNumber(const std::string& name)
+{
+    return NumberInName(name, "entity", "");
+}
+
+// The n of a file named STORAGE.<n>.DAT; files from the original platform
+// may carry the name in any letter case.
+int64_t StorageFileNumber(const std::string& name)
+{
+    return NumberInName(name, "storage.", ".dat");
 }
 
 // The numbers n from 1 to countAll that have an "Entity<n>" section, in
@@ -75,11 +93,36 @@ int64_t HighestRecordNumber(const TRequestFile& file)
     return highest;
 }
 
-// The file name of the storage file of entity number n, STORAGE.<n>.DAT;
-// files from the original platform may carry it in any letter case.
-bool IsStorageFileName(const std::string& name, int64_t n)
+// The numbers of the storage files in the folder, whatever their letter
+// case, as the backup finds and restores them. A restore brings back only
+// what its archive holds, so the file of an entity the archive did not know
+// may lie there under a number the entity file no longer counts.
+std::set<int64_t> StorageFileNumbers(const std::string& folder)
 {
-    return FoldedAscii(name) == "storage." + std::to_string(n) + ".dat";
+    std::set<int64_t> numbers;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return numbers;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (const int64_t n = StorageFileNumber(entry->d_name); n > 0)
+            numbers.insert(n);
+    }
+    ::closedir(dir);
+    return numbers;
+}
+
+// Makes path as a new, empty file, only when nothing is there under that
+// name: false when something is. Any other failure raises.
+bool MakeNewFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw EStorageCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
+    }
+    ::close(fd);
+    return true;
 }
 
 }  // namespace
@@ -110,19 +153,19 @@ TUsersData::TUsersData(TRequestFile& entityFile, std::string programFolder, TWai
         // with it. Such a record is left out, its section as it stands,
         // and the others load.
         std::string path = FEntityFile.ReadString(section, "filename", "");
-        if (!IsStorageFileName(StoredFileName(path), n))
+        const std::string name = StoredFileName(path);
+        if (StorageFileNumber(name) != n)
             continue;
 
-        // A stored path is used only when it names a file right in the
-        // program folder. One from another folder (data copied from another
-        // installation, a C:\ path of the original platform) or one that
-        // leads on into another folder is taken as its file name in the
-        // program folder, so a damaged or foreign entity file cannot make the
-        // program rewrite or delete a file elsewhere.
-        const bool inFolder = path.compare(0, FProgramFolder.size(), FProgramFolder) == 0
-            && path.find('/', FProgramFolder.size()) == std::string::npos;
-        if (!inFolder) {
-            path = FProgramFolder + StoredFileName(path);
+        // A stored path is used only when it is the program folder followed
+        // by the file name alone. Any other (a C:\ path of the original
+        // platform, data copied from another installation, a path that leads
+        // on into another folder, or one whose "\" or ":" would be taken here
+        // as part of a file name) is taken as its file name in the program
+        // folder, so a damaged or foreign entity file cannot make the program
+        // rewrite or delete a file elsewhere, nor make one of another name.
+        if (path != FProgramFolder + name) {
+            path = FProgramFolder + name;
             FEntityFile.WriteString(section, "filename", path);
             FEntityFile.SaveToDisk();
         }
@@ -272,18 +315,24 @@ TUserData* TUsersData::AddEntity()
     // or lower than the records on disk must neither give a number the
     // loader never reads (Entity0, Entity-1) nor hand the new entity a
     // section left under its number, with a DELETED=1 or another record's
-    // data in it.
-    const int64_t n = std::max<int64_t>({FCountAll, 0, HighestRecordNumber(FEntityFile)}) + 1;
-    if (n > INT32_MAX)
-        throw EListError("List capacity out of bounds (" + std::to_string(n) + ")");
-    const std::string path = FProgramFolder + "STORAGE." + std::to_string(n) + ".DAT";
-
-    // The storage file is made before the entity file names it: when it
-    // cannot be opened or written, its error leaves here with nothing of
-    // the new entity on disk or in memory.
-    auto storage = std::make_unique<TRequestFile>(path);
-    storage->Clear();
-    storage->SaveToDisk();
+    // data in it. Above every storage file already there as well: one left
+    // by a restore holds another entity's key files.
+    const std::set<int64_t> taken = StorageFileNumbers(FProgramFolder);
+    int64_t n = std::max<int64_t>({FCountAll, 0, HighestRecordNumber(FEntityFile)});
+    std::string path;
+    for (++n;; ++n) {
+        if (n > INT32_MAX)
+            throw EListError("List capacity out of bounds (" + std::to_string(n) + ")");
+        if (taken.count(n) > 0)
+            continue;
+        // Made new before the entity file names it, so that no file there
+        // before is ever emptied; when it cannot be made, its error leaves
+        // here with nothing of the new entity on disk or in memory.
+        path = FProgramFolder + "STORAGE." + std::to_string(n) + ".DAT";
+        if (MakeNewFile(path))
+            break;
+    }
+    auto storage = TRequestFile::CreateEmpty(path);
 
     // An entity file that cannot be saved is taken back whole, so a later
     // save of it does not name a storage file that is gone.

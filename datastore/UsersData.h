@@ -14,6 +14,10 @@
 #include "Request.h"
 #include "UserData.h"
 
+// The storage file of a new entity could not be made; its text is what the
+// user is shown.
+DECLARE_EXCEPTION(EStorageCreateError, EFCreateError);
+
 // One certificate list view of the main window; the entity list only passes
 // it on.
 class TCustomView;
@@ -70,14 +74,16 @@ public:
     TUserData* SelectByInscricao(const std::string& s);
     bool IsInscricaoFree(const std::string& s) const;
 
-    // A new entity with an empty storage file, a section of its own that
+    // A new entity with a new, empty storage file, a section of its own that
     // holds only "filename", and a view; the result is its empty record, and
-    // CountAll becomes its number. The number is one above both CountAll and
-    // the highest "Entity<n>" section present (a negative CountAll counting
-    // as 0), so the loader always reads it back and no section left under a
-    // number is taken over. The active position stays as it was. When the
-    // storage file cannot be made, its error leaves here and nothing of the
-    // new entity is left on disk or in memory.
+    // CountAll becomes its number. The number is the first above both
+    // CountAll and the highest "Entity<n>" section present (a negative
+    // CountAll counting as 0) whose STORAGE.<n>.DAT is not in the program
+    // folder in any letter case, so the loader always reads it back, no
+    // section left under a number is taken over, and a file already there
+    // is never written or deleted. The active position stays as it was.
+    // When the storage file cannot be made, EStorageCreateError leaves here
+    // and nothing of the new entity is left on disk or in memory.
     TUserData* AddEntity();
     // Marks the entity's section deleted for good (the one it was loaded
     // from or added in), deletes its storage file and moves the active

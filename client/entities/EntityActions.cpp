@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Dialog.h"
+#include "Prompts.h"
 #include "Request.h"
 #include "StringTable.h"
 #include "UserData.h"
@@ -136,34 +137,41 @@ void TEntityActions::RequestAddExecute()
     TUsersData& users = ws.Users();
     std::unique_ptr<TEntityForm> form = ws.NewRequestForm();
     form->SetNewEntityMode(1);
-    RunWithForm(ws, form, [&] {
-        TUserData* user = users.AddEntity();
-        form->SetUserData(user);
-        users.SelectUser(users.Count());
+    // A storage file that cannot be made is told in the plain message box,
+    // after the form has gone as with any failure; nothing of the entity is
+    // left.
+    try {
+        RunWithForm(ws, form, [&] {
+            TUserData* user = users.AddEntity();
+            form->SetUserData(user);
+            users.SelectUser(users.Count());
 
-        if (form->ShowModal() == 1) {
-            ws.ShowView(users.ActiveIndex());
-            ws.SetViewHint(user->Razao);
-            ws.SetCurrentStorage(users.GetStorage(users.ActiveIndex()));
-            StoreRequestData(*user, *ws.CurrentStorage());
-            const int number = users.CountAll();
-            StoreEntityRecord(*user, ws.EntityFile(), "Entity" + std::to_string(number));
-            ws.EntityFile().WriteInt("Entity" + std::to_string(number), "Index", number);
-            user->Number = number;
-            ws.EntityFile().SaveToDisk();
-            ws.RefreshEntities();
-            ws.UpdateTaskPanel();
-        } else {
-            // The removal marks the entity's section by its number.
-            user->Number = users.CountAll();
-            form->SetUserData(nullptr);
-            users.RemoveEntity(users.Count());
-            ws.SetCurrentStorage(users.GetStorage(users.ActiveIndex()));
-            ws.ShowView(users.ActiveIndex());
-            ws.RefreshEntities();
-            ws.UpdateTaskPanel();
-        }
-    });
+            if (form->ShowModal() == 1) {
+                ws.ShowView(users.ActiveIndex());
+                ws.SetViewHint(user->Razao);
+                ws.SetCurrentStorage(users.GetStorage(users.ActiveIndex()));
+                StoreRequestData(*user, *ws.CurrentStorage());
+                const int number = users.CountAll();
+                StoreEntityRecord(*user, ws.EntityFile(), "Entity" + std::to_string(number));
+                ws.EntityFile().WriteInt("Entity" + std::to_string(number), "Index", number);
+                user->Number = number;
+                ws.EntityFile().SaveToDisk();
+                ws.RefreshEntities();
+                ws.UpdateTaskPanel();
+            } else {
+                // The removal marks the entity's section by its number.
+                user->Number = users.CountAll();
+                form->SetUserData(nullptr);
+                users.RemoveEntity(users.Count());
+                ws.SetCurrentStorage(users.GetStorage(users.ActiveIndex()));
+                ws.ShowView(users.ActiveIndex());
+                ws.RefreshEntities();
+                ws.UpdateTaskPanel();
+            }
+        });
+    } catch (const EStorageCreateError& e) {
+        ShowMessage(e.what());
+    }
 }
 
 void TEntityActions::RequestFillExecute()

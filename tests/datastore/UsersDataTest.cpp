@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -129,7 +130,11 @@ TEST_F(UsersData, LoadsLiveRecordsAndRewritesTheirStorageFiles)
     EXPECT_TRUE(Waits.empty());
 }
 
-TEST_F(UsersData, StoredPathsOutsideTheProgramFolderAreTakenAsFileNamesInIt)
+// A stored path is used as it stands only when it is the program folder and
+// the file name; any other is taken as its file name in the folder, also one
+// that starts with the folder but holds a "\\" or ":" after it, which would
+// otherwise make a file of that whole name beside the data files.
+TEST_F(UsersData, AStoredPathIsUsedOnlyWhenItIsTheFolderAndTheFileName)
 {
     struct Case {
         std::string stored;
@@ -143,7 +148,13 @@ TEST_F(UsersData, StoredPathsOutsideTheProgramFolderAreTakenAsFileNamesInIt)
         {Folder.File("../STORAGE.1.DAT"), "STORAGE.1.DAT"},
         {"/mnt" + Folder.File("STORAGE.1.DAT"), "STORAGE.1.DAT"},
         {"STORAGE.1.DAT", "STORAGE.1.DAT"},
+        {Folder.File("STORAGE.3VA\\STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File("x\\y\\STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File(".\\STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File("C:\\VA\\STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File("A:STORAGE.1.DAT"), "STORAGE.1.DAT"},
         {Folder.File("STORAGE.1.DAT"), "STORAGE.1.DAT"},
+        {Folder.File("storage.1.dat"), "storage.1.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -154,8 +165,8 @@ TEST_F(UsersData, StoredPathsOutsideTheProgramFolderAreTakenAsFileNamesInIt)
         EXPECT_EQ(TRequestFile(EntityPath()).ReadString("Entity1", "filename", ""), Folder.File(c.used));
         EXPECT_TRUE(FileExists(Folder.File(c.used)));
         std::filesystem::remove(Folder.File(c.used));
+        EXPECT_EQ(Folder.Entries(), std::vector<std::string>{"ENTITY.DAT"});
     }
-    EXPECT_FALSE(std::filesystem::exists(Folder.File("sub")));
 }
 
 TEST_F(UsersData, DamagedCountsAreBoundedByWhatTheFilesHold)
@@ -185,7 +196,6 @@ TEST_F(UsersData, DamagedCountsAreBoundedByWhatTheFilesHold)
 
 TEST_F(UsersData, AddingWritesTheEntityFileAndAnEmptyStorageFile)
 {
-    Folder.Write("STORAGE.1.DAT", "[Left]\r\nover=1\r\n");
     auto users = Open();
     TUserData* user = users->AddEntity();
 
@@ -304,23 +314,23 @@ TEST_F(UsersData, StorageFileThatComesFreeIsOpenedOnALaterAttempt)
     EXPECT_EQ(Waits.size(), 3u);
 }
 
-TEST_F(UsersData, AddingIsAbandonedWholeWhenTheStorageFileCannotBeOpened)
+TEST_F(UsersData, AddingIsAbandonedWholeWhenTheStorageFileCannotBeMade)
 {
-    auto users = OpenWith(1);
-    const std::string entityBefore = Folder.Read("ENTITY.DAT");
-    Folder.Write("STORAGE.2.DAT", "[Someone]\r\nelse=1\r\n");
-    auto holder = std::make_unique<TFileStream>(Folder.File("STORAGE.2.DAT"), fmOpenReadWrite | fmShareExclusive);
-    Views.Calls.clear();
+    // A program folder that is gone (a stick pulled out) takes no new file.
+    const std::string entity = "[General]\r\nCount=0\r\nCountAll=1\r\n\r\n[Entity1]\r\nDELETED=1\r\n\r\n";
+    Folder.Write("ENTITY.DAT", entity);
+    EntityFile = std::make_unique<TRequestFile>(EntityPath());
+    TUsersData users(*EntityFile, Folder.File("gone/"));
+    users.SetViews(&Views, &CurrentView);
 
-    EXPECT_THROW(users->AddEntity(), EFOpenError);
+    EXPECT_THROW(users.AddEntity(), EStorageCreateError);
 
-    EXPECT_EQ(users->Count(), 1);
-    EXPECT_EQ(users->CountAll(), 1);
+    EXPECT_EQ(users.Count(), 0);
+    EXPECT_EQ(users.CountAll(), 1);
     EXPECT_TRUE(Views.Calls.empty());
-    EXPECT_EQ(Folder.Read("ENTITY.DAT"), entityBefore);
-    EXPECT_EQ(EntityFile->ReadString("Entity2", "filename", "none"), "none");
-    holder.reset();
-    EXPECT_EQ(Folder.Read("STORAGE.2.DAT"), "[Someone]\r\nelse=1\r\n");
+    EXPECT_EQ(EntityFile->Text(), entity);
+    EXPECT_EQ(Folder.Read("ENTITY.DAT"), entity);
+    EXPECT_EQ(Folder.Entries(), std::vector<std::string>{"ENTITY.DAT"});
 }
 
 TEST_F(UsersData, AddingIsTakenBackWholeWhenTheEntityFileCannotBeSaved)
@@ -577,12 +587,70 @@ TEST_F(UsersData, ANewEntityIsNumberedAboveTheCountAndEveryRecord)
     }
 }
 
+// Every file of the folder but ENTITY.DAT, with its bytes.
+std::map<std::string, std::string> FilesBesidesTheEntityFile(const TTempFolder& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& name : folder.Entries())
+        if (name != "ENTITY.DAT")
+            files[name] = folder.Read(name);
+    return files;
+}
+
+// A restore brings back only what its archive holds: the storage file of an
+// entity the archive did not know, with its key files, stays in the folder
+// under a number that the restored ENTITY.DAT no longer counts. A new entity
+// takes the first number whose storage file is not there in any letter case,
+// and every file there before stays as it was, also when the new entity is
+// given up again (the form's Cancel).
+TEST_F(UsersData, ANewEntityNeverTakesAStorageFileThatIsThere)
+{
+    struct Case {
+        std::string what;
+        std::string countAll;
+        std::vector<std::string> left;  // besides entity 1's STORAGE.1.DAT
+        int number;                     // of the new entity
+    };
+    const Case cases[] = {
+        {"a backup of entity 1 alone restored", "1", {"STORAGE.2.DAT"}, 3},
+        {"past a gap", "2", {"STORAGE.3.DAT"}, 4},
+        {"in another letter case", "1", {"storage.2.dat"}, 3},
+        {"several in a row", "1", {"STORAGE.2.DAT", "Storage.3.Dat", "STORAGE.5.DAT"}, 4},
+        {"no entity's file name", "1", {"STORAGE.02.DAT"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TProgram program;
+        const TTempFolder& folder = program.Folder;
+        folder.Write("ENTITY.DAT", "[General]\r\nCount=1\r\nCountAll=" + c.countAll + "\r\nActiveIndex=1\r\n"
+                                   "[Entity1]\r\nfilename=" + folder.File("STORAGE.1.DAT") + "\r\nIndex=1\r\n");
+        folder.Write("STORAGE.1.DAT", "[General]\r\nMasterKey={1}\r\n\r\n");
+        for (const std::string& name : c.left)
+            folder.Write(name, "[General]\r\nMasterKey={" + name + "}\r\n[{" + name + "}]\r\nKeyFile=00FF\r\n");
+        auto users = program.Open();
+        const std::map<std::string, std::string> before = FilesBesidesTheEntityFile(folder);
+
+        users->AddEntity();
+
+        const std::string name = "STORAGE." + std::to_string(c.number) + ".DAT";
+        EXPECT_EQ(users->CountAll(), c.number);
+        EXPECT_EQ(users->GetStorage(users->Count())->FilePath(), folder.File(name));
+        EXPECT_EQ(before.count(name), 0u);
+        std::map<std::string, std::string> after = before;
+        after[name] = "";
+        EXPECT_EQ(FilesBesidesTheEntityFile(folder), after);
+
+        users->GetUser(users->Count())->Number = users->CountAll();
+        users->RemoveEntity(users->Count());
+        EXPECT_EQ(FilesBesidesTheEntityFile(folder), before);
+    }
+}
+
 TEST_F(UsersData, DataFilesAreForTheirOwnerOnly)
 {
-    Folder.Write("STORAGE.1.DAT", "");
-    ::chmod(Folder.File("STORAGE.1.DAT").c_str(), 0644);
     const mode_t mask = ::umask(0);
     OpenWith(2);
+    ::chmod(Folder.File("STORAGE.1.DAT").c_str(), 0644);
     Open();
     ::umask(mask);
     for (const char* name : {"ENTITY.DAT", "STORAGE.1.DAT", "STORAGE.2.DAT"}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "EntityActions.h"
 #include "FakeWorkspace.h"
@@ -111,6 +112,26 @@ TEST_F(EntityActions, CancelledFirstAddLeavesNoActiveEntity)
     EXPECT_EQ(Ws->CurrentStorage(), nullptr);
     EXPECT_EQ(Ws->Shown, std::vector<int>{0});
     EXPECT_FALSE(FileExists(Dir.File("STORAGE.1.DAT")));
+}
+
+// A storage file that cannot be made (the program folder gone with the stick
+// it was on) is told in the plain message box; no form opens and nothing of
+// the new entity stays.
+TEST_F(EntityActions, AStorageFileThatCannotBeMadeIsToldInThePlainMessageBox)
+{
+    Open({}, 0);
+    std::filesystem::remove_all(Dir.Path());
+
+    EXPECT_NO_THROW(TEntityActions(*Ws).RequestAddExecute());
+
+    ASSERT_EQ(TPrompts::Log().size(), 1u);
+    EXPECT_EQ(TPrompts::Log()[0].Kind, TPromptKind::pkMessage);
+    EXPECT_EQ(TPrompts::Log()[0].Text,
+              "Cannot create file \"" + Dir.File("STORAGE.1.DAT") + "\". " + SysErrorMessage(ENOENT));
+    EXPECT_EQ(Ws->LastFormMode, -1);
+    EXPECT_EQ(Ws->FormsFreed, 1);
+    EXPECT_EQ(Ws->Users().Count(), 0);
+    EXPECT_EQ(Ws->Users().CountAll(), 0);
 }
 
 TEST_F(EntityActions, FormRefusingADuplicateKeepsTheNewEntityOut)

@@ -724,6 +724,31 @@ private slots:
         expect("");
     }
 
+    // A backup made when only entity 1 existed, restored, leaves entity 2's
+    // storage file with its key files under a number ENTITY.DAT no longer
+    // counts: "Nova Entidade" and its Cancel leave that file as it was.
+    void aNewEntityGivenUpLeavesAStorageFileLeftByARestore()
+    {
+        WriteEntityFiles(Dir->Path(), {{"ACME", "11222333000181"}}, 1);
+        const std::string left = "[General]\r\nMasterKey={B}\r\n[{B}]\r\nKeyFile=00FF\r\n";
+        Dir->Write("STORAGE.2.DAT", left);
+        {
+            TForm1 form;
+            form.show();
+            QTimer::singleShot(0, [] {
+                auto* request = qobject_cast<TFrmRequest*>(QApplication::activeModalWidget());
+                QVERIFY(request != nullptr);
+                request->ButtonCancel->click();
+            });
+            form.RequestAdd->trigger();
+            QCOMPARE(Users->Count(), 1);
+            QCOMPARE(TRequestFile(Dir->File("ENTITY.DAT")).ReadString("Entity3", "DELETED", ""), std::string("1"));
+        }
+        QVERIFY(fs::exists(Dir->File("STORAGE.2.DAT")));
+        QCOMPARE(ReadFileBytes(Dir->File("STORAGE.2.DAT")), left);
+        QVERIFY(!fs::exists(Dir->File("STORAGE.3.DAT")));
+    }
+
     // From an empty program folder to an entity with two named certificates,
     // and back to an empty entity list, in the real main window.
     void wholeRoadInTheMainWindow()
