@@ -17,6 +17,7 @@
 #include "Application.h"
 #include "BackupFile.h"
 #include "Classes.h"
+#include "ClientLock.h"
 #include "Digests.h"
 #include "FrmBackup.h"
 #include "MainCli.h"
@@ -226,9 +227,17 @@ private slots:
 
         std::vector<std::pair<std::string, std::string>> starts;
         TFolderState atStart;
+        qint64 waitedAtStart = 0;
+        bool busyAtStart = false;
         SetShellLauncher([&](const std::string& file, const std::string& folder) {
             starts.emplace_back(file, folder);
             atStart = FolderState(Program->Path());
+            // The client it brings back finds this one marked as ending for
+            // the restart, and waits for it.
+            QElapsedTimer clock;
+            clock.start();
+            busyAtStart = TClientLock(Program->Path(), std::chrono::milliseconds(0), std::chrono::milliseconds(300)).Busy();
+            waitedAtStart = clock.elapsed();
         });
         int32_t skip = 0;
         bool mainWindowClosed = false;
@@ -262,6 +271,8 @@ private slots:
         QCOMPARE(starts.size(), std::size_t(1));
         QCOMPARE(starts[0].first, Program->Path() + "Brontel");
         QCOMPARE(starts[0].second, Program->Path());
+        QVERIFY(busyAtStart);
+        QVERIFY2(waitedAtStart >= 300, QByteArray::number(waitedAtStart));
         if (restored) {
             QVERIFY(afterRestore.at("ENTITY.DAT").Bytes == archived.Read("ENTITY.DAT"));
             QVERIFY(afterRestore.at("STORAGE.1.DAT").Bytes == archived.Read("STORAGE.1.DAT"));
