@@ -883,11 +883,9 @@ bool TBackupFile::ChooseEntry(const std::string& storedName, int32_t date, const
 void TBackupFile::ReadSection(TEntryState& entry, bool continued)
 {
     if (entry.IsFileList) {
-        try {
-            ExtractData(nullptr, true, &FFileListText);
-        } catch (const Exception&) {
-            RecordError(beInvalidArchive);
-        }
+        // The list is never restored: a damaged section is stepped over as
+        // any section no file is written from, and leaves as its failure.
+        ExtractData(nullptr, true, &FFileListText);
         return;
     }
     if (!entry.Restoring) {
@@ -1043,8 +1041,11 @@ int64_t TBackupFile::ExtractData(TStream* target, bool restoring, std::string* m
             if (target->Write(data, static_cast<std::size_t>(count)) != static_cast<std::size_t>(count))
                 throw EWriteError("Cannot write file: " + SysErrorMessage(errno));
         } else if (memory) {
-            if (memory->size() + static_cast<std::size_t>(count) > kLargestFileList)
-                throw EBackupError(kInvalidArchiveType);
+            // Far more than any list of ours: damage, not a list to hold.
+            if (memory->size() + static_cast<std::size_t>(count) > kLargestFileList) {
+                RecordError(beInvalidArchive);
+                return written;
+            }
             memory->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count));
         }
         written += count;

@@ -285,10 +285,9 @@ void TBackupSteps::ButtonOKClick()
             TPromptScope prompt(*this);
             MessageBox(RestartNotice, InformationCaption, TMsgButtons::mbOK, TMsgIcon::miInformation);
         }
-        // Files that were put in place must stay as restored; when none was,
-        // the shut-down saves what the client holds, which is what is there.
-        if (BackupFile1.RestoredFileCount() > 0)
-            FWorkspace.SetSkipEntitySave(-1);
+        // The files stay as the restore left them, restored or as they were:
+        // the client that comes back reads them, not what this one holds.
+        FWorkspace.SetSkipEntitySave(-1);
         FWorkspace.SetRestartFlag(1);
         FWorkspace.CloseMainWindow();
         return;

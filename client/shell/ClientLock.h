@@ -7,6 +7,15 @@
 // The lock is on a file, not on the folder: the restore locks the folder
 // itself, and two locks of one process on one file conflict as those of two
 // processes do.
+//
+// A start that finds the folder held gives up at once, after a short wait,
+// unless the holder has marked itself as ending for a restart: the client
+// that ran a restore starts the restart program and then ends, and the
+// client the restart program brings back may come while that one is still
+// ending. Only then does a start wait the long bound. The mark is the lock
+// file's content; it means something only while the lock is held, and the
+// next holder clears it, so one left by a client killed after marking does
+// no harm.
 #pragma once
 
 #include <chrono>
@@ -19,10 +28,12 @@ inline constexpr const char* kClientLockName = ".~va-client.lock";
 class TClientLock {
 public:
     // Takes the lock of the folder (with or without its trailing "/"). While
-    // another client holds it, tries again until wait has passed: the client
-    // that the restart program brings back after a restore may start while
-    // the one that ran the restore is still ending.
-    TClientLock(const std::string& folder, std::chrono::milliseconds wait);
+    // another client holds it, tries again until wait has passed, or
+    // restartWait while the holder is marked as ending for a restart. The
+    // lock taken, a mark left in the file is cleared.
+    TClientLock(const std::string& folder, std::chrono::milliseconds wait, std::chrono::milliseconds restartWait);
+    // The same wait whether the holder is marked or not.
+    TClientLock(const std::string& folder, std::chrono::milliseconds wait) : TClientLock(folder, wait, wait) {}
     ~TClientLock();
     TClientLock(const TClientLock&) = delete;
     TClientLock& operator=(const TClientLock&) = delete;
@@ -31,6 +42,12 @@ public:
     bool Held() const { return FHandle >= 0; }
     // Another client held it all the time waited: this one must end.
     bool Busy() const { return FBusy; }
+
+    // Marks the held folder as ending for a restart, before the restart
+    // program is started; false when it cannot be marked (the lock not held,
+    // a lock file this user may not write), and a start then waits only
+    // the short time.
+    bool MarkEndingForRestart();
 
 private:
     int FHandle = -1;

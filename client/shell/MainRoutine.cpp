@@ -14,10 +14,13 @@
 
 namespace {
 
-// The client that the restart program brings back after a restore starts
-// about four and a half seconds after the one that ran the restore began to
-// end; this is what that one may take beyond them.
-std::chrono::milliseconds ClientLockWait{10000};
+// A second client the user starts says so at once; a moment's wait lets a
+// client that is just ending go. The client that the restart program brings
+// back after a restore starts about four and a half seconds after the one
+// that ran the restore began to end; while that one is marked as ending for
+// the restart, this is what it may take beyond them.
+constexpr std::chrono::milliseconds kClientLockWait{1000};
+constexpr std::chrono::milliseconds kRestartLockWait{10000};
 
 constexpr const char* kAnotherClientNotice =
     "Outra c\xF3pia desta aplica\xE7\xE3o j\xE1 est\xE1 em execu\xE7\xE3o com os mesmos arquivos de dados. "
@@ -37,11 +40,6 @@ std::string RestartProgramPath()
     return ProgramFolder() + "Brontel";
 }
 
-void SetClientLockWait(std::chrono::milliseconds wait)
-{
-    ClientLockWait = wait;
-}
-
 int RunMainRoutine(TApplication& application)
 {
     application.SetTag(0);
@@ -49,7 +47,7 @@ int RunMainRoutine(TApplication& application)
     application.setApplicationName(QString::fromLatin1("Velsora Ambivar"));
 
     // Held until the main window, the last to write the data files, is gone.
-    const TClientLock folderLock(ProgramFolder(), ClientLockWait);
+    TClientLock folderLock(ProgramFolder(), kClientLockWait, kRestartLockWait);
     if (folderLock.Busy()) {
         ShowMessage(kAnotherClientNotice);
         return 0;
@@ -75,8 +73,11 @@ int RunMainRoutine(TApplication& application)
 
     const std::string restartProgram = RestartProgramPath();
     const std::string workingFolder = ProgramFolder();
-    if (application.Tag() == 1)
+    if (application.Tag() == 1) {
+        // The client the restart program brings back waits for this one.
+        folderLock.MarkEndingForRestart();
         ShellOpen(restartProgram, workingFolder);
+    }
 
     // The main window goes last: its destruction writes the data files,
     // after the restart program has been started.

@@ -4,7 +4,6 @@
 // restore, and the destruction of the windows, the main window last.
 #pragma once
 
-#include <chrono>
 #include <string>
 
 class TApplication;
@@ -15,9 +14,8 @@ std::string RestartProgramPath();
 // Runs the client in the application and returns its exit code, 0. After a
 // failed start-up the main window is never shown and the loop not entered.
 // While another client holds the program folder (ClientLock.h), it shows a
-// notice and returns before it reads or writes any data file.
+// notice and returns before it reads or writes any data file: after a second,
+// or after ten while that client is marked as ending for the restart after a
+// restore, which it marks itself before it starts the restart program.
 int RunMainRoutine(TApplication& application);
 
-// How long a start waits for another client to let go of the program folder;
-// ten seconds unless a test sets it.
-void SetClientLockWait(std::chrono::milliseconds wait);

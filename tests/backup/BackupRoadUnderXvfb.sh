@@ -6,8 +6,9 @@
 # closes without writing over the restored files; Brontel starts it again,
 # and it comes up showing the restored entity, also when the client before it
 # is slow to let go of the program folder (a holder of the folder's lock
-# stands in for it). Every wait polls for a window or a file, with a time
-# limit. Qt's file dialogs are captioned in Portuguese where Qt's translation
+# stands in for it, holding the lock file as that client left it, marked as
+# ending for the restart). Every wait polls for a window or a file, with a
+# time limit. Qt's file dialogs are captioned in Portuguese where Qt's translation
 # is installed, in English where it is not.
 # Arguments: the built client, the built Brontel, and the folder holding the
 # kit's libraries and HELP.DAT.
@@ -181,7 +182,11 @@ done
 cmp -s "$program/STORAGE.2.DAT" "$folder/second-storage" || fail "the storage file the archive does not hold was changed"
 wait "$client" || fail "the client ended with a failure after the restore"
 client=
-# The old client slow to end: the folder stays held past Brontel's course.
+# Before it started Brontel, the client marked its lock file as ending for
+# the restart; the mark stays until a client takes the folder again.
+[[ -s "$program/.~va-client.lock" ]] || fail "the client that ran the restore did not mark its lock file"
+# The old client slow to end: the folder stays held, with that mark, past
+# Brontel's course.
 flock --exclusive "$program/.~va-client.lock" sleep 9 &
 holder=$!
 
@@ -204,6 +209,9 @@ main=$(window_named 'Entidade Ativa: EMPRESA ARQUIVADA LTDA' 90)
 [[ -n "$main" ]] || fail "the client did not come back with the restored entity"
 restarted=$(xdotool getwindowpid "$main" 2>/dev/null || true)
 [[ -n "$restarted" ]] || fail "the restarted client's process is not known"
+# The client that took the folder cleared the mark: a second start by the
+# user is refused at once again.
+[[ ! -s "$program/.~va-client.lock" ]] || fail "the restarted client left the restart mark in its lock file"
 shown 'EMPRESA NOVA' && fail "the restarted client still shows the other state"
 [[ -z "$brontel" ]] || wait_exit "$brontel" || fail "Brontel did not end"
 quit_client "$main"

@@ -480,7 +480,7 @@ TEST_F(BackupStepsTest, ABackupToTheDriveGoesIntoVolumesWithEachDiskAskedForUnde
     EXPECT_EQ(restored.Read("storage.1.dat"), Program.Read("STORAGE.1.DAT"));
 }
 
-TEST_F(BackupStepsTest, EveryRestoreThatReturnsEndsInTheRestartAndOnlyOneThatReplacedFilesKeepsThem)
+TEST_F(BackupStepsTest, EveryRestoreThatReturnsEndsInTheRestartWithNoDataFileWrittenAtShutDown)
 {
     // The state the archive holds.
     TTempFolder archived;
@@ -534,7 +534,7 @@ TEST_F(BackupStepsTest, EveryRestoreThatReturnsEndsInTheRestartAndOnlyOneThatRep
         EXPECT_EQ(TPrompts::Log().back().Caption, "Information");
         // The notice comes after the result.
         EXPECT_EQ(TPrompts::Log().back().Kind, TPromptKind::pkQuestion);
-        EXPECT_EQ(Workspace.SkipEntitySave, c.Replaced ? std::optional<int32_t>(-1) : std::nullopt);
+        EXPECT_EQ(Workspace.SkipEntitySave, -1);
         EXPECT_EQ(Workspace.RestartFlag, 1);
         EXPECT_EQ(Workspace.Closes, 1);
         EXPECT_FALSE(Screen.Busy);

@@ -1,6 +1,7 @@
 // The backup window on the offscreen platform: its controls, what it shows
 // as the steps go, Cancelar while a backup runs, the hourglass, and a
-// restore that raises, with every prompt scripted.
+// restore that raises (an archive header cut short, a damaged file-ID
+// list), with every prompt scripted.
 #include <QtTest>
 
 #include <QLabel>
@@ -29,6 +30,7 @@ public:
     explicit TWindowWorkspace(std::string folder) : Folder(std::move(folder)) {}
     std::string Folder;
     std::optional<int32_t>* SkipEntitySave = nullptr;
+    std::optional<int>* RestartFlag = nullptr;
     int* Closes = nullptr;
 
     TUsersData* Users() override { return nullptr; }
@@ -38,7 +40,11 @@ public:
         if (SkipEntitySave)
             *SkipEntitySave = value;
     }
-    void SetRestartFlag(int) override {}
+    void SetRestartFlag(int value) override
+    {
+        if (RestartFlag)
+            *RestartFlag = value;
+    }
     void CloseMainWindow() override
     {
         if (Closes)
@@ -60,12 +66,14 @@ private:
     std::unique_ptr<TTempFolder> Program;
     std::unique_ptr<TTempFolder> Outside;
     std::optional<int32_t> Skip;
+    std::optional<int> Restart;
     int Closes = 0;
 
     std::unique_ptr<TFrmBackup> NewWindow()
     {
         auto workspace = std::make_unique<TWindowWorkspace>(Program->Path());
         workspace->SkipEntitySave = &Skip;
+        workspace->RestartFlag = &Restart;
         workspace->Closes = &Closes;
         return std::make_unique<TFrmBackup>(std::move(workspace));
     }
@@ -84,6 +92,7 @@ private slots:
         TPrompts::SetScripted(true);
         TPrompts::Reset();
         Skip.reset();
+        Restart.reset();
         Closes = 0;
     }
     void cleanup()
@@ -216,19 +225,35 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
+    void aRestoreThatRaisesIsShownAndTheWindowStays_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a header cut short") << QByteArray("EC") << "Cannot read archive";
+        // The file-ID list is stepped over, never restored.
+        QTest::newRow("a wrong marker in the file-ID list")
+            << QByteArray("\0\0\0\0" "\0\0\0\0" "\1\0\0\0" "\x09\0\0\0" "FILE:LIST" "\0\0\0\x58" "EC2\1" "\0\0\0\0"
+                          "\0\0\0\0",
+                          41)
+            << "Invalid archive type";
+    }
     void aRestoreThatRaisesIsShownAndTheWindowStays()
     {
-        Outside->Write("curta.bkp", "EC");
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, message);
+        Outside->Write("curta.bkp", archive.toStdString());
         auto window = NewWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         TPrompts::ScriptNextFileName(Outside->File("curta.bkp"));
         ClickTab(*window, 1);
         QTest::mouseClick(window->ButtonOK, Qt::LeftButton);
-        QCOMPARE(TPrompts::Texts(TPromptKind::pkError), std::vector<std::string>{"Cannot read archive"});
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkError), std::vector<std::string>{message.toStdString()});
+        QVERIFY(TPrompts::Texts(TPromptKind::pkMessage).empty());
         QVERIFY(TPrompts::Texts(TPromptKind::pkQuestion).empty());
         QVERIFY(window->isVisible());
         QVERIFY(!Skip.has_value());
+        QVERIFY(!Restart.has_value());
         QCOMPARE(Closes, 0);
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }

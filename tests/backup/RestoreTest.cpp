@@ -241,6 +241,52 @@ TEST_F(RestoreTest, AnUnreadableHeaderLeavesAsAFailure)
     EXPECT_TRUE(Log.Errors.empty());
 }
 
+TEST_F(RestoreTest, ADamagedSectionThatNoFileIsWrittenFromLeavesAsAFailure)
+{
+    // The file-ID list is never restored, and the owner declines b.dat: both
+    // sections are stepped over, so their damage is no error of a file.
+    Backup.OnRestoreFile = [](TBackupFile*, std::string& name, int32_t, bool& doRestore) {
+        doRestore = name.find("b.dat") == std::string::npos;
+    };
+    const std::string list = "c:\\d\\a.dat\t0=1\r\n";
+    struct TCase {
+        const char* Name;
+        TArchiveBytes Bytes;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"a wrong marker in the file-ID list",
+         TArchiveBytes().Header(0, 1).Entry("FILE:LIST").Raw(std::string("EC2\1", 4)).Stored(list).Zero().File(
+             "c:\\d\\a.dat", "a").Zero(),
+         "Invalid archive type"},
+        {"a chunk length of 20000 in the file-ID list",
+         TArchiveBytes().Header(0, 1).Entry("FILE:LIST").Marker().Int(20000).Raw(std::string(20000, 'L')).Zero().File(
+             "c:\\d\\a.dat", "a").Zero(),
+         "Invalid archive type"},
+        {"a file-ID list cut short", TArchiveBytes().Header(0, 1).Entry("FILE:LIST").Marker().Stored(list),
+         "Cannot read archive"},
+        {"a wrong marker in a declined entry",
+         TArchiveBytes().Header(0, 2).File("c:\\d\\a.dat", "a").Entry("c:\\d\\b.dat").Raw("EC3").Int(0).Zero().Zero(),
+         "Invalid archive type"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteArchive(c.Bytes);
+        Log = TRunLog();
+        Log.Attach(Backup);
+        try {
+            Backup.Restore(Archive, Target.Path());
+            ADD_FAILURE() << "the restore did not raise";
+        } catch (const EBackupError& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+        EXPECT_TRUE(Log.Errors.empty());
+        // No final progress event follows.
+        EXPECT_TRUE(Log.Progress.empty() || Log.Progress.back() != std::make_pair(std::string(), 100));
+        EXPECT_TRUE(Target.Entries().empty());
+    }
+}
+
 TEST_F(RestoreTest, AnArchiveOfNoFilesRestoresNothingAndSucceeds)
 {
     WriteArchive(TArchiveBytes().Header(0, 0).Zero());

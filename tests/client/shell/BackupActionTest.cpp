@@ -1,8 +1,8 @@
 // "Cópia de Segurança" in the real main window, run by the main routine on
 // the offscreen platform: a backup fingerprints every storage file and
 // leaves the window's current storage file and active entity as they were;
-// a restore ends the client, which then writes no data file and starts the
-// restart program.
+// every restore that returns, successful, failed or cancelled, ends the
+// client, which then writes no data file and starts the restart program.
 #include <QtTest>
 
 #include <QAction>
@@ -11,10 +11,13 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
 
 #include "Application.h"
 #include "BackupFile.h"
 #include "Classes.h"
+#include "ClientLock.h"
 #include "Digests.h"
 #include "FrmBackup.h"
 #include "MainCli.h"
@@ -52,6 +55,33 @@ void WriteDataFiles(const std::string& folder, const std::vector<std::pair<std::
         WriteBytes(folder + "STORAGE." + n + ".DAT", entities[i].second);
     }
     WriteBytes(folder + "ENTITY.DAT", text);
+}
+
+// The data files of a folder as found on the disk, by name.
+struct TFileState {
+    std::string Bytes;
+    ino_t Inode = 0;
+    struct timespec Modified {};
+    bool operator==(const TFileState& other) const
+    {
+        return Bytes == other.Bytes && Inode == other.Inode && Modified.tv_sec == other.Modified.tv_sec &&
+               Modified.tv_nsec == other.Modified.tv_nsec;
+    }
+};
+using TFolderState = std::map<std::string, TFileState>;
+
+TFolderState FolderState(const std::string& folder)
+{
+    TFolderState state;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "ENTITY.DAT" && name.rfind("STORAGE.", 0) != 0)
+            continue;
+        struct stat info {};
+        ::stat(entry.path().c_str(), &info);
+        state[name] = {ReadFileBytes(entry.path().string()), info.st_ino, info.st_mtim};
+    }
+    return state;
 }
 
 TFrmBackup* BackupWindow(QWidget* modal)
@@ -152,58 +182,110 @@ private slots:
         QCOMPARE(Application().Tag(), 0);
     }
 
-    void aRestoreEndsTheClientWithTheRestoredFilesKeptAndStartsTheRestartProgram()
+    void everyRestoreThatReturnsEndsTheClientWithoutADataFileWrittenAndStartsTheRestartProgram_data()
     {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<std::vector<int>>("answers");  // the disk prompt, the error box, the notice
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("restored");
+        const QString done = QString::fromLatin1("Back Up restaurado com sucesso !");
+        const QString failed = QString::fromLatin1("ERRO na restaura\xE7\xE3o de seu BackUp !");
+        QTest::newRow("a good archive") << "estado.bkp" << std::vector<int>{1} << done << true;
+        QTest::newRow("an archive that is not there") << "nenhuma.bkp" << std::vector<int>{1} << failed << false;
+        QTest::newRow("a damaged archive") << "danificada.bkp" << std::vector<int>{1, 1} << failed << false;
+        QTest::newRow("a restore cancelled at its disk prompt") << "volumes.bkp" << std::vector<int>{2, 1} << failed
+                                                                << false;
+    }
+    void everyRestoreThatReturnsEndsTheClientWithoutADataFileWrittenAndStartsTheRestartProgram()
+    {
+        QFETCH(QString, archive);
+        QFETCH(std::vector<int>, answers);
+        QFETCH(QString, shown);
+        QFETCH(bool, restored);
         TTempFolder archived;
         WriteDataFiles(archived.Path(), {{"ARQUIVADA", "[General]\r\nRequest=1\r\n"}});
-        const std::string archive = Outside->File("estado.bkp");
         {
             TBackupFile writer;
             writer.SaveFileID = true;
-            QVERIFY(writer.Backup({archived.File("ENTITY.DAT"), archived.File("STORAGE.1.DAT")}, archive));
+            QVERIFY(writer.Backup({archived.File("ENTITY.DAT"), archived.File("STORAGE.1.DAT")},
+                                  Outside->File("estado.bkp")));
+            std::string damaged = ReadFileBytes(Outside->File("estado.bkp"));
+            damaged[damaged.size() - 12] ^= 0x10;
+            WriteBytes(Outside->File("danificada.bkp"), damaged);
+            // A storage file too large for one volume of the smallest size.
+            TTempFolder large;
+            std::string bytes(40000, '\0');
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+            WriteBytes(large.File("STORAGE.1.DAT"), bytes);
+            writer.MaxSize = 20000;
+            writer.OnNeedDisk = [](TBackupFile*, uint16_t, bool&) {};
+            QVERIFY(writer.Backup({large.File("STORAGE.1.DAT")}, Outside->File("volumes.bkp")));
+            QVERIFY(fs::exists(Outside->File("volumes.002")));
         }
         WriteDataFiles(Program->Path(), {{"PRESENTE UM", "[General]\r\nRequest=0\r\n"}, {"PRESENTE DOIS", "[General]\r\n"}});
-        std::string secondStorage;
 
         std::vector<std::pair<std::string, std::string>> starts;
-        std::string entityFileAtStart;
+        TFolderState atStart;
+        qint64 waitedAtStart = 0;
+        bool busyAtStart = false;
         SetShellLauncher([&](const std::string& file, const std::string& folder) {
             starts.emplace_back(file, folder);
-            entityFileAtStart = ReadFileBytes(Program->File("ENTITY.DAT"));
+            atStart = FolderState(Program->Path());
+            // The client it brings back finds this one marked as ending for
+            // the restart, and waits for it.
+            QElapsedTimer clock;
+            clock.start();
+            busyAtStart = TClientLock(Program->Path(), std::chrono::milliseconds(0), std::chrono::milliseconds(300)).Busy();
+            waitedAtStart = clock.elapsed();
         });
         int32_t skip = 0;
         bool mainWindowClosed = false;
+        TFolderState beforeRestore, afterRestore;
         QTimer::singleShot(0, [&] {
-            // As the start-up saved it.
-            secondStorage = ReadFileBytes(Program->File("STORAGE.2.DAT"));
+            // As the start-up saved them.
+            beforeRestore = FolderState(Program->Path());
             WhenModal([&](QWidget* modal) {
                 TFrmBackup* window = BackupWindow(modal);
                 QVERIFY(window != nullptr);
-                TPrompts::ScriptNextFileName(archive);
+                TPrompts::ScriptNextFileName(Outside->File(archive.toStdString()));
                 window->TabControl1->setCurrentIndex(1);
-                TPrompts::ScriptNextResult(1);  // the restart notice
+                for (const int answer : answers)
+                    TPrompts::ScriptNextResult(answer);
                 QTest::mouseClick(window->ButtonOK, Qt::LeftButton);
                 skip = Form1->SkipEntitySave;
                 mainWindowClosed = !Form1->isVisible();
+                afterRestore = FolderState(Program->Path());
             });
             Form1->FileBackup->trigger();
         });
         QCOMPARE(RunMainRoutine(Application()), 0);
 
-        QCOMPARE(TPrompts::Texts(TPromptKind::pkMessage), std::vector<std::string>{"Back Up restaurado com sucesso !"});
-        QCOMPARE(TPrompts::Texts(TPromptKind::pkQuestion).size(), std::size_t(1));
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkMessage), std::vector<std::string>{shown.toLatin1().toStdString()});
+        QCOMPARE(TPrompts::Texts(TPromptKind::pkQuestion).back(),
+                 std::string("O Velsora ser\xE1 reiniciado para que a restaura\xE7\xE3o dos dados surta efeito. \r\n"
+                             "Caso o aplicativo n\xE3o reinicie automaticamente, o fa\xE7" "a manualmente."));
         QCOMPARE(skip, -1);
         QVERIFY(mainWindowClosed);
         QCOMPARE(Application().Tag(), 1);
         QCOMPARE(starts.size(), std::size_t(1));
         QCOMPARE(starts[0].first, Program->Path() + "Brontel");
         QCOMPARE(starts[0].second, Program->Path());
+        QVERIFY(busyAtStart);
+        QVERIFY2(waitedAtStart >= 300, QByteArray::number(waitedAtStart));
+        if (restored) {
+            QVERIFY(afterRestore.at("ENTITY.DAT").Bytes == archived.Read("ENTITY.DAT"));
+            QVERIFY(afterRestore.at("STORAGE.1.DAT").Bytes == archived.Read("STORAGE.1.DAT"));
+            // A storage file the archive does not hold stays.
+            QVERIFY(afterRestore.at("STORAGE.2.DAT") == beforeRestore.at("STORAGE.2.DAT"));
+        } else {
+            QVERIFY(afterRestore == beforeRestore);
+        }
         // Neither before the restart program was started nor after did the
-        // client write over what was restored.
-        QVERIFY(entityFileAtStart == archived.Read("ENTITY.DAT"));
-        QVERIFY(Program->Read("ENTITY.DAT") == archived.Read("ENTITY.DAT"));
-        QVERIFY(Program->Read("STORAGE.1.DAT") == archived.Read("STORAGE.1.DAT"));
-        QVERIFY(Program->Read("STORAGE.2.DAT") == secondStorage);
+        // client write a data file: each is as the restore left it, down to
+        // its inode and time.
+        QVERIFY(atStart == afterRestore);
+        QVERIFY(FolderState(Program->Path()) == afterRestore);
     }
 };
 

@@ -1,6 +1,8 @@
 // The lock that keeps a second client off a program folder: taken and held,
-// refused to a second holder after a bounded wait, taken once the holder lets
-// go or dies, and made without following a link or hanging on a pipe.
+// refused to a second holder after a short wait, or a long one while the
+// holder is marked as ending for a restart, taken once the holder lets go or
+// dies with the mark cleared, and made without following a link or hanging
+// on a pipe.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,9 +33,10 @@ protected:
 
     fs::path LockFile() const { return Folder / kClientLockName; }
 
-    // Another process that takes the lock and keeps it until it is killed
-    // or holdFor has passed; returns once it holds the lock.
-    pid_t StartHolder(std::chrono::milliseconds holdFor)
+    // Another process that takes the lock, marks it as ending for a restart
+    // when asked to, and keeps it until it is killed or holdFor has passed;
+    // returns once it holds the lock.
+    pid_t StartHolder(std::chrono::milliseconds holdFor, bool marked = false)
     {
         int ready[2];
         if (::pipe(ready) != 0)
@@ -42,7 +45,7 @@ protected:
         if (child == 0) {
             ::close(ready[0]);
             TClientLock lock(Folder.string(), 0ms);
-            const char held = lock.Held() ? '1' : '0';
+            const char held = lock.Held() && (!marked || lock.MarkEndingForRestart()) ? '1' : '0';
             (void)!::write(ready[1], &held, 1);
             ::usleep(static_cast<useconds_t>(holdFor.count() * 1000));
             ::_exit(0);
@@ -53,6 +56,12 @@ protected:
         ::close(ready[0]);
         EXPECT_EQ(held, '1');
         return child;
+    }
+
+    std::string LockFileText() const
+    {
+        std::ifstream in(LockFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     fs::path Folder;
@@ -85,25 +94,65 @@ TEST_F(ClientLockTest, AFreeFolderIsHeldThroughAnOwnerOnlyFile)
     EXPECT_EQ(info.st_size, 0);
 }
 
-TEST_F(ClientLockTest, ASecondHolderWaitsItsTimeAndIsRefused)
+TEST_F(ClientLockTest, ASecondHolderWaitsTheShortTimeOrTheLongOneWhileTheHolderEndsForARestart)
 {
     // Within one process as between two: the main routine can be tried
     // against a lock that a test holds.
     TClientLock first(Folder.string(), 0ms);
     ASSERT_TRUE(first.Held());
-    for (const auto wait : {0ms, 300ms}) {
+    struct TCase {
+        bool Marked;
+        std::chrono::milliseconds Wait, RestartWait, Waited;
+    };
+    const TCase cases[] = {
+        {false, 0ms, 0ms, 0ms},
+        {false, 200ms, 1500ms, 200ms},
+        {true, 200ms, 1500ms, 1500ms},
+    };
+    std::string mark;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Marked << " " << c.Wait.count() << " " << c.RestartWait.count());
+        EXPECT_EQ(LockFileText(), mark);
+        if (c.Marked) {
+            ASSERT_TRUE(first.MarkEndingForRestart());
+            mark = LockFileText();
+            ASSERT_NE(mark, "");
+        }
         bool held = true;
         bool busy = false;
         const long long took = Elapsed([&] {
-            TClientLock second(Folder.string(), wait);
+            TClientLock second(Folder.string(), c.Wait, c.RestartWait);
             held = second.Held();
             busy = second.Busy();
         });
         EXPECT_FALSE(held);
         EXPECT_TRUE(busy);
-        EXPECT_GE(took, wait.count());
-        EXPECT_LT(took, wait.count() + 1000);
+        EXPECT_GE(took, c.Waited.count());
+        EXPECT_LT(took, c.Waited.count() + 1000);
     }
+    // Refused, the second start left the mark as it was.
+    EXPECT_EQ(LockFileText(), mark);
+}
+
+TEST_F(ClientLockTest, OnlyTheHolderMarksTheFolderAndTheNextHolderClearsTheMark)
+{
+    {
+        TClientLock first(Folder.string(), 0ms);
+        ASSERT_TRUE(first.Held());
+        TClientLock refused(Folder.string(), 0ms);
+        ASSERT_TRUE(refused.Busy());
+        EXPECT_FALSE(refused.MarkEndingForRestart());
+        EXPECT_EQ(LockFileText(), "");
+        EXPECT_TRUE(first.MarkEndingForRestart());
+        EXPECT_NE(LockFileText(), "");
+    }
+    // Left by a client that ended, or was killed, after it marked: the
+    // next start takes the folder at once and clears it.
+    bool held = false;
+    const long long took = Elapsed([&] { held = TClientLock(Folder.string(), 0ms, 5s).Held(); });
+    EXPECT_TRUE(held);
+    EXPECT_LT(took, 500);
+    EXPECT_EQ(LockFileText(), "");
 }
 
 TEST_F(ClientLockTest, TheLockGoesWithItsHolderEndedOrKilled)
@@ -122,15 +171,36 @@ TEST_F(ClientLockTest, TheLockGoesWithItsHolderEndedOrKilled)
     EXPECT_TRUE(TClientLock(Folder.string(), 0ms).Held());
 }
 
-TEST_F(ClientLockTest, AWaitingStartTakesTheLockOnceASlowHolderEnds)
+TEST_F(ClientLockTest, AStartWaitsForAHolderEndingForARestartAndGivesUpSoonOnAnyOther)
 {
-    const pid_t slow = StartHolder(400ms);
-    ASSERT_GT(slow, 0);
-    bool held = false;
-    const long long took = Elapsed([&] { held = TClientLock(Folder.string(), 5s).Held(); });
-    ::waitpid(slow, nullptr, 0);
-    EXPECT_TRUE(held);
-    EXPECT_LT(took, 3000);
+    // A holder that ends 600 ms after it took the folder, as the client that
+    // ran a restore does after it started the restart program, and one that
+    // runs on as the user's first client does.
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        const pid_t holder = StartHolder(marked ? 600ms : 60s, marked);
+        ASSERT_GT(holder, 0);
+        bool held = false;
+        bool busy = false;
+        const long long took = Elapsed([&] {
+            TClientLock lock(Folder.string(), 100ms, 5s);
+            held = lock.Held();
+            busy = lock.Busy();
+        });
+        if (!marked)
+            ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        EXPECT_EQ(held, marked);
+        EXPECT_EQ(busy, !marked);
+        if (marked) {
+            EXPECT_GE(took, 400);
+            EXPECT_LT(took, 3000);
+        } else {
+            EXPECT_LT(took, 1000);
+        }
+        // The start that took the folder cleared the mark.
+        EXPECT_EQ(LockFileText(), "");
+    }
 }
 
 TEST_F(ClientLockTest, WhatIsNotAFileInTheLockFilesPlaceIsLeftAsItIs)

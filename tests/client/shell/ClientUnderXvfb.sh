@@ -6,8 +6,8 @@
 # (Arquivo, Sair) and checks the data files its shut-down wrote. The entity
 # file also holds records that name the kit's library and the help archive:
 # neither the start nor the shut-down may touch those files. While the first
-# client runs, a second one started on the same folder shows its notice and
-# ends once it is answered, without touching a file.
+# client runs, a second one started on the same folder shows its notice at
+# once and ends once it is answered, without touching a file.
 # Arguments: the built client, the folder holding the kit's libraries and
 # HELP.DAT, the screen probe (ScreenIcon), the unsigned certificate's icon,
 # and a file for a screenshot of the running client.
@@ -77,15 +77,22 @@ window=$(window_named 'Velsora Ambivar')
 [[ -n "$window" ]] || fail "the main window did not come up"
 sleep 1
 
-# A second client on the same folder: after its wait for the folder, a box
+# A second client on the same folder, started by the user: at once, a box
 # captioned with the title alone; answered, the client ends, and every file
 # of the folder is as it was, down to its inode and time.
 files_state() { find "$folder" -maxdepth 1 \( -type f -o -type l \) -printf '%f %i %T@ %s %m ' -exec sha256sum {} \; | sort; }
 before_second=$(files_state)
+started=$(date +%s%N)
 QT_QPA_PLATFORM=xcb "$folder/Quenvar" &
 second=$!
 notice=$(window_named '^Velsora Ambivar$')
 [[ -n "$notice" ]] || { kill "$second" 2>/dev/null || true; fail "the second client showed no notice"; }
+took=$((($(date +%s%N) - started) / 1000000))
+echo "the second client's notice came after $took ms"
+# It waits one second for a client that is just ending; the rest is its own
+# start, slower in a sanitizer build on a loaded machine. The ten seconds a
+# restart may wait are far off.
+(( took < 5000 )) || { kill "$second" 2>/dev/null || true; fail "the second client's notice came only after $took ms"; }
 kill -0 "$second" 2>/dev/null || fail "the second client ended before its notice was answered"
 xdotool windowfocus --sync "$notice"
 keys Return

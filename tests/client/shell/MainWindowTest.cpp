@@ -886,16 +886,16 @@ private slots:
         probe.start(0);
         bool started = false;
         SetShellLauncher([&](const std::string&, const std::string&) { started = true; });
-        SetClientLockWait(std::chrono::milliseconds(300));
         QElapsedTimer clock;
         clock.start();
         const int exitCode = RunMainRoutine(*application);
         const qint64 took = clock.elapsed();
-        SetClientLockWait(std::chrono::seconds(10));
         probe.stop();
 
         QCOMPARE(exitCode, 0);
-        QVERIFY(took >= 300);
+        // The user's second start says so at once, after a moment's wait
+        // for a client that is just ending.
+        QVERIFY2(took < 2000, QByteArray::number(took));
         QVERIFY(!loopRan);
         QVERIFY(!started);
         QVERIFY(Form1 == nullptr && EntityFile == nullptr && Users == nullptr);
@@ -913,12 +913,18 @@ private slots:
         WriteThreeEntities(1);
         auto* application = static_cast<TApplication*>(QCoreApplication::instance());
         bool busyWhileRunning = false;
+        qint64 refusedAfter = 0;
         QTimer::singleShot(0, [&] {
-            busyWhileRunning = TClientLock(Folder.string(), std::chrono::milliseconds(0)).Busy();
+            // Running, the client is not marked as ending for a restart.
+            QElapsedTimer clock;
+            clock.start();
+            busyWhileRunning = TClientLock(Folder.string(), std::chrono::milliseconds(0), std::chrono::seconds(5)).Busy();
+            refusedAfter = clock.elapsed();
             Form1->close();
         });
         QCOMPARE(RunMainRoutine(*application), 0);
         QVERIFY(busyWhileRunning);
+        QVERIFY2(refusedAfter < 1000, QByteArray::number(refusedAfter));
         QVERIFY(TClientLock(Folder.string(), std::chrono::milliseconds(0)).Held());
         QVERIFY(TPrompts::Log().empty());
     }
