@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "UniqueFile.h"
+
 namespace {
 
 constexpr char Magic[4] = {'P', 'X', 'K', 'F'};
@@ -270,8 +272,12 @@ std::string TKeyFile::AdditionalData() const
 void TKeyFile::Save(const std::string& path) const
 {
     const std::string bytes = Serialise();
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    // A name of its own, not one made from the key file's: that would be
+    // longer than the file system takes once the key file's name is near
+    // the limit.
+    const std::string folder = FolderOf(path);
+    std::string temporary;
+    int fd = CreateUniqueFile(folder, kSavePrefix, S_IRUSR | S_IWUSR, temporary);
     if (fd < 0)
         Fail(PX_E_FILE_WRITE);
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
@@ -292,9 +298,9 @@ void TKeyFile::Save(const std::string& path) const
         ::close(replaced);
     }
     // The rename is only durable once the folder itself is on disk.
-    int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
     }
 }

@@ -213,6 +213,28 @@ TEST_F(CertificateTransferTest, ExportReplacesAnExistingFileWhole)
     EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65191), {"1"})});
 }
 
+// Any name the file system takes is exported to, anew or over an older
+// file, and only that file is left in the folder.
+TEST_F(CertificateTransferTest, ExportTakesEveryNameTheFileSystemTakes)
+{
+    for (const std::size_t length : {200, 242, 243, 255}) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (over ? " bytes, over an older file" : " bytes, a new file"));
+            TPrompts::Reset();
+            Open({{MakeCert(1)}});
+            TTempFolder folder;
+            const std::string name = std::string(length - 4, 'E') + ".CRT";
+            if (over)
+                folder.Write(name, "antigo");
+            Export(folder.File(name));
+            EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65191), {"1"})});
+            EXPECT_EQ(folder.Entries(), std::vector<std::string>{name});
+            EXPECT_TRUE(IsValidExportFile(*ReadExportFile(folder.File(name))));
+            EXPECT_TRUE(Ws->ReceiveEnabled);
+        }
+    }
+}
+
 TEST_F(CertificateTransferTest, ExportIntoAFolderThatCannotBeWrittenLeavesEverythingAsItWas)
 {
     const TPlainCert m = MakeCert(1);
