@@ -184,9 +184,11 @@ void TRequestSend::RequestSendExecute()
             media.Close();
         } catch (const std::exception& e) {
             password.reset();
-            keyFile.Discard();
+            TPendingFailure failedWipe;
+            keyFile.Discard(failedWipe);
             busy.Set(false);
             ShowMessage(LoadStr(sRequestSignError) + e.what());
+            failedWipe.Raise();
             return;
         }
         password.reset();
