@@ -5,7 +5,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -17,41 +16,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 65536;
 
-std::string RandomSuffix()
-{
-    static std::mt19937_64 generator{std::random_device{}()};
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(10, '\0');
-    for (char& c : suffix)
-        c = digits[generator() % (sizeof digits - 1)];
-    return suffix;
-}
-
 }  // namespace
-
-std::string InFolder(const std::string& folder, const std::string& name)
-{
-    if (folder.empty() || folder == ".")
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path = InFolder(folder, prefix + RandomSuffix());
-        const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (handle >= 0 || errno != EEXIST)
-            return handle;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-std::string UniqueName(const std::string& folder, const char* prefix)
-{
-    return InFolder(folder, prefix + RandomSuffix());
-}
 
 std::vector<std::string> NamesWithPrefix(const std::string& folder, std::initializer_list<const char*> prefixes)
 {

@@ -11,26 +11,21 @@
 #include <vector>
 
 #include "Classes.h"
+#include "UniqueFile.h"
 
 // Hidden names of our own in a folder, all starting with kOwnPrefix: the
 // restore's staged files, the old files it keeps aside and its journal, and
 // the backup's unfinished volumes. What a stopped process leaves under them
-// is removed, or for a journal acted on, by the next run.
+// is removed, or for a journal acted on, by the next run. The new copy that
+// a save writes beside a file (kSavePrefix) starts with kOwnPrefix too, so
+// that no restored file takes such a name, but none of the prefixes here
+// matches it: nothing removes a save's copy but the save itself.
 inline constexpr const char* kOwnPrefix = ".~va-";
 inline constexpr const char* kStagedPrefix = ".~va-restore-";
 inline constexpr const char* kAsidePrefix = ".~va-aside-";
 inline constexpr const char* kJournalName = ".~va-journal";
 inline constexpr const char* kVolumePrefix = ".~va-backup-";
 
-// The path of name in folder ("" or "." for the current folder), with or
-// without the folder's trailing "/".
-std::string InFolder(const std::string& folder, const std::string& name);
-// A new file in folder named prefix plus a random suffix, created
-// exclusively with mode; the open handle, or -1 with errno set. The name
-// goes to path.
-int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path);
-// A random unused name of the form folder/prefix + suffix.
-std::string UniqueName(const std::string& folder, const char* prefix);
 // The names in folder that start with one of the prefixes.
 std::vector<std::string> NamesWithPrefix(const std::string& folder, std::initializer_list<const char*> prefixes);
 // Removes the regular files of folder whose names start with one of the prefixes.

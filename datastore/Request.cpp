@@ -1,6 +1,5 @@
 #include "Request.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -11,6 +10,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "UniqueFile.h"
 
 namespace {
 
@@ -217,7 +218,6 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
     // replaced by the new file, and the file it pointed to, wherever it is,
     // stays as it was.
     const std::string folder = FolderOfPath(path);
-    const std::string base = path.substr(path.find_last_of('/') + 1);
 
     // The data files hold whole key files, so they are for their owner only;
     // a file already kept stricter than that stays so.
@@ -226,16 +226,10 @@ void ReplaceFile(const std::string& path, const std::string& bytes)
     if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         mode &= old.st_mode;
 
-    static std::atomic<unsigned> counter{0};
+    // A name of its own, not one made from the file's: that would be longer
+    // than the file system takes once the file's name is near the limit.
     std::string tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath = (folder == "/" ? "" : folder) + "/." + base + "." + std::to_string(::getpid()) + "."
-                   + std::to_string(counter++) + ".tmp";
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = CreateUniqueFile(folder, kSavePrefix, S_IRUSR | S_IWUSR, tempPath);
     if (fd < 0)
         throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
 

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "UniqueFile.h"
+
 namespace {
 
 constexpr char Magic[4] = {'P', 'X', 'K', 'F'};
@@ -142,17 +144,18 @@ void OverwriteReplaced(int fd)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0)
         return;
+    const TKeyFileCalls& calls = KeyFileCalls();
     const std::string zeros(4096, '\0');
     for (off_t at = 0; at < st.st_size;) {
         const size_t n = static_cast<size_t>(std::min<off_t>(st.st_size - at, static_cast<off_t>(zeros.size())));
-        const ssize_t written = ::pwrite(fd, zeros.data(), n, at);
+        const ssize_t written = calls.Pwrite(fd, zeros.data(), n, at);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return;
         at += written;
     }
-    ::fsync(fd);
+    calls.Fsync(fd);
 }
 
 std::string FolderOf(const std::string& path)
@@ -164,6 +167,12 @@ std::string FolderOf(const std::string& path)
 }
 
 }  // namespace
+
+TKeyFileCalls& KeyFileCalls()
+{
+    static TKeyFileCalls calls{::rename, ::fsync, ::pwrite};
+    return calls;
+}
 
 TKeyFile TKeyFile::Load(const std::string& path)
 {
@@ -269,32 +278,40 @@ std::string TKeyFile::AdditionalData() const
 
 void TKeyFile::Save(const std::string& path) const
 {
+    const TKeyFileCalls& calls = KeyFileCalls();
     const std::string bytes = Serialise();
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    // A name of its own, not one made from the key file's: that would be
+    // longer than the file system takes once the key file's name is near
+    // the limit.
+    const std::string folder = FolderOf(path);
+    std::string temporary;
+    int fd = CreateUniqueFile(folder, kSavePrefix, S_IRUSR | S_IWUSR, temporary);
     if (fd < 0)
         Fail(PX_E_FILE_WRITE);
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes) && calls.Fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     // Opened before the rename, so that the file replaced can still be
     // reached afterwards. Never through a link: the rename replaces the link
     // itself, not what it points to.
     const int replaced = ok ? ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    ok = ok && calls.Rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
         if (replaced >= 0)
             ::close(replaced);
         ::unlink(temporary.c_str());
         Fail(PX_E_FILE_WRITE);
     }
+    // The rename is only durable once the folder itself is on disk. Until
+    // then a power cut, or a stick pulled out, can leave the name on the
+    // replaced file, which must then still be whole: it is overwritten only
+    // after the folder is flushed.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        calls.Fsync(folderFd);
+        ::close(folderFd);
+    }
     if (replaced >= 0) {
         OverwriteReplaced(replaced);
         ::close(replaced);
-    }
-    // The rename is only durable once the folder itself is on disk.
-    int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
     }
 }

@@ -5,6 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
+
+// The system calls by which TKeyFile::Save puts a file on the disk, in one
+// place so that a test can follow the order of a save's steps through
+// recording calls of its own; the kit itself always uses the system's.
+struct TKeyFileCalls {
+    int (*Rename)(const char* from, const char* to);
+    int (*Fsync)(int fd);
+    ssize_t (*Pwrite)(int fd, const void* data, size_t count, off_t offset);
+};
+TKeyFileCalls& KeyFileCalls();
 
 class TKeyFile {
 public:
@@ -43,9 +54,10 @@ public:
     std::string Serialise() const;
     // Writes the whole file to a temporary file in the same folder with mode
     // 0600 and renames it over the path, so the path always names either the
-    // old file or the complete new one. The old file, when no other name
-    // refers to it, is then overwritten with zeros and flushed, so that no
-    // copy sealed under an old password stays behind in its blocks.
+    // old file or the complete new one. Once the folder is flushed, so that
+    // the new name is on the disk, the old file, when no other name refers
+    // to it, is overwritten with zeros and flushed, so that no copy sealed
+    // under an old password stays behind in its blocks.
     // PX_E_FILE_WRITE on failure.
     void Save(const std::string& path) const;
 

@@ -84,7 +84,8 @@ bool CanImportCertificate(const std::string& id, const TRequestFile& file, const
     return !held.empty() && held == file.ReadString(id, "PublicKey", "");
 }
 
-bool CarriesHeldKeyPair(const TRequestFile& file, const std::string& id, const TRequestFile& storage)
+bool CarriesHeldKeyPair(const TRequestFile& file, const std::string& id, const TRequestFile& storage,
+                        TPendingFailure& failedWipe)
 {
     const std::string path = ExtractKeyFileToAppDir(file, id);
     if (path.empty())
@@ -98,12 +99,16 @@ bool CarriesHeldKeyPair(const TRequestFile& file, const std::string& id, const T
         media.Close();
     } catch (const ERSAMediaAccess&) {
         // Not a key file of the kit, or a damaged one.
-        keyFile.Wipe();
+        keyFile.Discard(failedWipe);
+        return false;
+    }
+    const std::string held = storage.ReadString(id, "PublicKey", "");
+    if (held.empty() || StrToHex(publicKey) != held) {
+        keyFile.Discard(failedWipe);
         return false;
     }
     keyFile.Wipe();
-    const std::string held = storage.ReadString(id, "PublicKey", "");
-    return !held.empty() && StrToHex(publicKey) == held;
+    return true;
 }
 
 std::unique_ptr<TRequestFile> ReadExportFile(const std::string& path)
@@ -171,7 +176,7 @@ int TCertificateImport::Import(TRequestFile& storage, TRequestFile& file)
     // A replacement whose key file holds another key pair is a file changed
     // by someone: the whole file is refused, as one whose fingerprint fails.
     for (const std::string& id : candidates) {
-        if (file.ReadBoolean(id, "Signed", false) && !CarriesHeldKeyPair(file, id, storage))
+        if (file.ReadBoolean(id, "Signed", false) && !CarriesHeldKeyPair(file, id, storage, FFailedWipe))
             return sInvalidExportFile;
     }
 

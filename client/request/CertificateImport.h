@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ActionGuards.h"
 #include "CertificateId.h"
 #include "TransferWorkspace.h"
 
@@ -38,8 +39,10 @@ bool CanImportCertificate(const std::string& id, const TRequestFile& file, const
 // itself through the kit: the fingerprint has no key, so anyone can write a
 // file whose "PublicKey" text repeats the held one. The key file is written
 // to a temporary key file in the program folder and wiped again. A key file
-// the kit cannot read holds no key.
-bool CarriesHeldKeyPair(const TRequestFile& file, const std::string& id, const TRequestFile& storage);
+// the kit cannot read holds no key. When the answer is no, a wipe that
+// fails goes to failedWipe, to be raised once the refusal is shown.
+bool CarriesHeldKeyPair(const TRequestFile& file, const std::string& id, const TRequestFile& storage,
+                        TPendingFailure& failedWipe);
 
 // The export file read whole; EFOpenError for anything that is not a
 // regular file of at most MaxExportFileSize bytes that can be read.
@@ -55,7 +58,11 @@ public:
     // comes before anything is changed; the limit (65190) keeps what was
     // taken before it.
     int Import(TRequestFile& storage, TRequestFile& file);
+    // A wipe that failed on the way to a refusal, raised by the action once
+    // it has shown the refusal's message; nothing when there was none.
+    void RaiseFailedWipe() { FFailedWipe.Raise(); }
 
 private:
     TTransferWorkspace& FWorkspace;
+    TPendingFailure FFailedWipe;
 };

@@ -132,6 +132,8 @@ void TCertificateTransfer::FileImportExecute()
         return;
     }
     ws.ProcessMessages();
-    if (const int message = TCertificateImport(ws).Import(*storage, *file); message != 0)
+    TCertificateImport importer(ws);
+    if (const int message = importer.Import(*storage, *file); message != 0)
         ShowMessage(LoadStr(message));
+    importer.RaiseFailedWipe();
 }

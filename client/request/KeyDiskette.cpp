@@ -126,8 +126,10 @@ void TKeyDiskette::FileDiskExecute()
     // Never over another file: the user's own file of that name stays, and
     // this copy of the key goes.
     if (target.empty() || MoveFileNoReplace(path, target, [](const std::string& copy) { WipeFile(copy); }) != 0) {
-        TTemporaryKeyFile(path).Discard();
+        TPendingFailure failedWipe;
+        TTemporaryKeyFile(path).Discard(failedWipe);
         ShowMessage(LoadStr(sKeyDisketteFailed));
+        failedWipe.Raise();
         return;
     }
 

@@ -249,7 +249,7 @@ bool TReplyIntake::TakeInCertificate(TRequestFile& storage, const TRequestFile& 
     } catch (const std::exception& e) {
         password.reset();
         media.reset();
-        keyFile.Discard();
+        keyFile.Discard(outcome.FailedWipe);
         busy.Set(false);
         outcome.Message = e.what();
         return false;
@@ -265,7 +265,7 @@ bool TReplyIntake::TakeInCertificate(TRequestFile& storage, const TRequestFile& 
         media->Close();
     } catch (const std::exception& e) {
         media.reset();
-        keyFile.Discard();
+        keyFile.Discard(outcome.FailedWipe);
         busy.Set(false);
         outcome.Message = LoadStr(sStoreSignedFailed) + ClassAndText(e);
         return false;

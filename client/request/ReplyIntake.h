@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "ActionGuards.h"
 #include "RequestWorkspace.h"
 
 class TRequestFile;
@@ -49,6 +50,9 @@ struct TReplyOutcome {
     // What the action shows; "" for a stop without a message (a cancelled
     // password dialog).
     std::string Message;
+    // A wipe of the stopping certificate's key file that failed, for the
+    // action to raise once Message is shown.
+    TPendingFailure FailedWipe;
 };
 
 class TReplyIntake {
@@ -65,7 +69,8 @@ public:
     // are, in memory only; each certificate's three changes ("KeyFile",
     // "Info", "Signed") are made together or not at all. A failure that is
     // not one of the reply's (a key file that cannot be wiped, the final
-    // save, a damaged storage file) leaves here as it came.
+    // save, a damaged storage file) leaves here as it came, except a wipe
+    // that fails at a stop with a message, which waits in FailedWipe.
     TReplyOutcome TakeIn(TRequestFile& storage, const TRequestFile& reply);
 
 private:

@@ -65,7 +65,8 @@ void TRequestReceive::RequestReceiveExecute()
             }
         }
     });
-    const TReplyOutcome outcome = intake.TakeIn(*storage, *reply);
+    TReplyOutcome outcome = intake.TakeIn(*storage, *reply);
     if (!outcome.Message.empty())
         ShowMessage(outcome.Message);
+    outcome.FailedWipe.Raise();
 }

@@ -18,6 +18,7 @@
 #include "RSAMedia.h"
 #include "Request.h"
 #include "StringTable.h"
+#include "UniqueFile.h"
 #include "UserData.h"
 #include "UsersData.h"
 #include "Wipe.h"
@@ -44,10 +45,9 @@ std::string JoinLines(const TStringList& lines)
 // beside its final one, flushed to the device, then renamed.
 void WriteWholeFile(const std::string& path, const std::string& bytes)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = path.substr(0, slash + 1);
-    const std::string temporary = folder + "." + path.substr(slash + 1) + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const std::string folder = FolderOfPath(path);
+    std::string temporary;
+    const int fd = CreateUniqueFile(folder, kSavePrefix, 0644, temporary);
     if (fd < 0)
         throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
     bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
@@ -184,9 +184,11 @@ void TRequestSend::RequestSendExecute()
             media.Close();
         } catch (const std::exception& e) {
             password.reset();
-            keyFile.Discard();
+            TPendingFailure failedWipe;
+            keyFile.Discard(failedWipe);
             busy.Set(false);
             ShowMessage(LoadStr(sRequestSignError) + e.what());
+            failedWipe.Raise();
             return;
         }
         password.reset();

@@ -209,7 +209,7 @@ TEST(BackupNamesTest, ABackupTakesTheEntityFileAndTheStorageFilesOnlyInAnyLetter
     TTempFolder folder;
     for (const char* name : {"STORAGE.2.DAT", "STORAGE.10.DAT", "ENTITY.DAT", "entity.dat", "STORAGE.1.DAT",
                              "storage.3.dat", "STORAGE.DAT", "HELP.DAT", "Quenvar", ".STORAGE.4.DAT.1.tmp",
-                             "STORAGE.old.DAT"})
+                             ".~va-save-0123456789", "STORAGE.old.DAT"})
         folder.Write(name, "x");
     fs::create_directory(folder.File("STORAGE.5.DAT"));
     // The entity file the client reads, where it is there.

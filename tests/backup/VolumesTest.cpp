@@ -3,6 +3,7 @@
 // an earlier archive of the same name.
 #include "ArchiveTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -557,6 +558,40 @@ TEST_F(VolumesTest, AFailedOrStoppedBackupLeavesTheEarlierArchiveAndNoTemporaryF
     Log.Attach(Backup);
     EXPECT_TRUE(Backup.Backup(files, Archive));
     EXPECT_EQ(Log.Errors, std::vector<int>{});
+}
+
+// The volumes are written under short names of their own before they take
+// theirs: an archive of any name the file system takes, and its further
+// volumes of the same length, are made anew or over an earlier archive.
+TEST_F(VolumesTest, EveryArchiveNameTheFileSystemTakesIsWrittenAndRestored)
+{
+    const std::string content = RandomBytes(3 * 16384, 7);
+    const std::vector<std::string> files = MakeFiles({content});
+    for (const std::size_t length : {200, 243, 250, 255}) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (over ? " bytes, over an earlier archive" : " bytes, a new one"));
+            for (const std::string& name : Out.Entries())
+                fs::remove(Out.File(name));
+            const std::string archive = Out.File(std::string(length - 4, 'B') + ".bkp");
+            if (over) {
+                WriteFile(archive, "an earlier archive");
+                WriteFile(VolumeFileName(archive, 2), "its second volume");
+            }
+            Log = TRunLog();
+            Log.Attach(Backup);
+            Backup.MaxSize = 16489;
+            ASSERT_TRUE(Backup.Backup(files, archive));
+            std::vector<std::string> names;
+            for (const std::string& volume : VolumeFiles(archive, 4))
+                names.push_back(fs::path(volume).filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(Out.Entries(), names);
+
+            TTempFolder target;
+            ASSERT_TRUE(Backup.Restore(archive, target.Path()));
+            EXPECT_EQ(target.Read("storage.1.dat"), content);
+        }
+    }
 }
 
 TEST_F(VolumesTest, AFolderThatCannotTakeTheArchiveIsAWriteError)

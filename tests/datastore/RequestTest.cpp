@@ -335,6 +335,28 @@ TEST_F(RequestFileDisk, SaveThatCannotCreateRaisesAndChangesNothing)
     EXPECT_TRUE(Folder.Entries().empty());
 }
 
+// The new copy that a save writes beside the file has a short name of its
+// own: a file of any name the file system takes can be saved, anew or over
+// an older one, the export file under a long name the user chose included.
+TEST_F(RequestFileDisk, EveryNameTheFileSystemTakesCanBeSaved)
+{
+    for (const std::size_t length : {200, 242, 243, 250, 254, 255}) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (over ? " bytes, over an older file" : " bytes, a new file"));
+            const std::string name = std::string(length - 4, 'N') + ".CRT";
+            for (const std::string& entry : Folder.Entries())
+                std::filesystem::remove(Folder.File(entry));
+            if (over)
+                Folder.Write(name, "[Old]\r\nk=v\r\n");
+            TRequestFile file(Folder.File(name));
+            file.WriteString("New", "k", "w");
+            ASSERT_NO_THROW(file.SaveToDisk());
+            EXPECT_EQ(Folder.Read(name), file.Text());
+            EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{name}));
+        }
+    }
+}
+
 // The file size limit makes the kernel refuse the write halfway, as a full
 // disk would, also for a test that runs as root.
 class TFileSizeLimit {

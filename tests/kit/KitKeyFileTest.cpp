@@ -378,6 +378,31 @@ TEST_F(KitKeyFile, EveryWriteLeavesAPrivateFileAndNoTemporaryFile)
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"k.PRI"});
 }
 
+// The new file a write puts beside the key file has a short name of its own:
+// a key file under any name the file system takes, such as a long one the
+// user gives the key diskette, is made and written again, its password
+// changed included.
+TEST_F(KitKeyFile, EveryNameTheFileSystemTakesCanBeWritten)
+{
+    for (const std::size_t length : {200, 248, 249, 255}) {
+        SCOPED_TRACE(length);
+        fs::remove_all(FDir);
+        fs::create_directories(FDir);
+        const std::string name = std::string(length - 4, 'K') + ".PRI";
+        const std::string path = PathOf(name);
+        const int32_t handle = Connect(path);
+        // A new file, then the same file written over three times.
+        ASSERT_EQ(kit.format(handle), PX_OK);
+        ASSERT_EQ(Generate(handle), PX_OK);
+        ASSERT_EQ(kit.put_certificate(handle, IssueCertificate(PublicKey(handle), Identifier).data()), PX_OK);
+        ASSERT_EQ(kit.change_password(handle, Password, OtherPassword), PX_OK);
+        std::string signature;
+        EXPECT_EQ(Sign(handle, Sha256Prefix("long"), signature, OtherPassword), PX_OK);
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{name});
+        Disconnect(handle);
+    }
+}
+
 TEST_F(KitKeyFile, AWriteThatCannotFinishKeepsTheOldFileAndLeavesNothingBehind)
 {
     // A folder in the key file's place: the new file is written but cannot

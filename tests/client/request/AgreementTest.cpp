@@ -178,6 +178,32 @@ TEST(AgreementSave, ThePageIsSavedAsItsBytes)
     EXPECT_TRUE(fs::is_directory(dir.Path()));
 }
 
+// Both copies the user saves take any name the file system takes, anew or
+// over an older copy, and leave nothing else beside it.
+TEST(AgreementSave, EveryNameTheFileSystemTakesIsSaved)
+{
+    TTempFolder source;
+    source.Write("ConvEmpr.rtf", "{\\rtf1 Conv\\'eanio}");
+    const std::string page = "<html><body>ACME</body></html>\n";
+    for (const std::size_t length : {200, 243, 255}) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (over ? " bytes, over an older copy" : " bytes, a new copy"));
+            TTempFolder dir;
+            const std::string agreement = std::string(length - 4, 'A') + ".rtf";
+            const std::string form = std::string(length - 4, 'T') + ".htm";
+            if (over) {
+                dir.Write(agreement, "an older copy");
+                dir.Write(form, "an older page");
+            }
+            CopyFileInChunks(source.File("ConvEmpr.rtf"), dir.File(agreement));
+            EXPECT_TRUE(SaveBrowserDocument(page, dir.File(form)));
+            EXPECT_EQ(dir.Read(agreement), source.Read("ConvEmpr.rtf"));
+            EXPECT_EQ(dir.Read(form), page);
+            EXPECT_EQ(dir.Entries(), (std::vector<std::string>{agreement, form}));
+        }
+    }
+}
+
 TEST(AdhesionFormPage, TheShippedStyleSheetNamesTheEntity)
 {
     TFixedClock clock({1, 12, 2025});

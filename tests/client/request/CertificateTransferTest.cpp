@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "Application.h"
 #include "CertificateActions.h"
 #include "CertificateTransfer.h"
 #include "DisketteRoutines.h"
@@ -211,6 +212,28 @@ TEST_F(CertificateTransferTest, ExportReplacesAnExistingFileWhole)
     EXPECT_EQ(other.Entries(), std::vector<std::string>{"lote.CRT"});
     EXPECT_TRUE(IsValidExportFile(*ReadExportFile(other.File("lote.CRT"))));
     EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65191), {"1"})});
+}
+
+// Any name the file system takes is exported to, anew or over an older
+// file, and only that file is left in the folder.
+TEST_F(CertificateTransferTest, ExportTakesEveryNameTheFileSystemTakes)
+{
+    for (const std::size_t length : {200, 242, 243, 255}) {
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (over ? " bytes, over an older file" : " bytes, a new file"));
+            TPrompts::Reset();
+            Open({{MakeCert(1)}});
+            TTempFolder folder;
+            const std::string name = std::string(length - 4, 'E') + ".CRT";
+            if (over)
+                folder.Write(name, "antigo");
+            Export(folder.File(name));
+            EXPECT_EQ(Messages(), std::vector<std::string>{FillPlaceholders(LoadStr(65191), {"1"})});
+            EXPECT_EQ(folder.Entries(), std::vector<std::string>{name});
+            EXPECT_TRUE(IsValidExportFile(*ReadExportFile(folder.File(name))));
+            EXPECT_TRUE(Ws->ReceiveEnabled);
+        }
+    }
 }
 
 TEST_F(CertificateTransferTest, ExportIntoAFolderThatCannotBeWrittenLeavesEverythingAsItWas)
@@ -536,6 +559,40 @@ TEST_F(CertificateTransferTest, AHeldKeyFileIsReplacedOnlyByOneOfItsOwnKeyPair)
             EXPECT_TRUE(Ws->Updates.empty());
         }
         // The key file was read in the program folder and is gone again.
+        EXPECT_TRUE(EntryNames(Program()).empty());
+    }
+}
+
+// A refused key file whose temporary copy cannot be wiped: the refusal's
+// message first, then the wipe's failure in the general error display;
+// nothing is imported and the copy is gone all the same.
+TEST_F(CertificateTransferTest, AWipeThatFailsOnTheWayToARefusalIsShownAfterIt)
+{
+    const TPlainCert m = MakeCert(1), held = MakeSealedCert(2);
+    const std::pair<const char*, std::string> keyFiles[] = {
+        {"a key file of another key pair", MakeSealedCert(9).KeyFile},
+        {"bytes that are no key file", StrToHex("PXKF com o certificado")},
+    };
+    for (const auto& [name, keyFile] : keyFiles) {
+        SCOPED_TRACE(name);
+        TPrompts::Reset();
+        Open({{m}, {held}});
+        const std::string before = Storage->Text();
+        TPlainCert signedHeld = held;
+        signedHeld.KeyFile = keyFile;
+        TTempFolder in;
+        in.Write("lote.CRT", ExportFileText(signedHeld.Id, {{signedHeld, true}}));
+        {
+            TFailingWipes failing;
+            RunGuarded([&] { Import(in.File("lote.CRT")); });
+        }
+        const std::vector<TPromptRecord>& log = TPrompts::Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2].Kind, TPromptKind::pkMessage);
+        EXPECT_EQ(log[log.size() - 2].Text, LoadStr(65230));
+        EXPECT_EQ(log.back().Kind, TPromptKind::pkError);
+        EXPECT_TRUE(TFailingWipes::IsItsFailure(log.back().Text)) << log.back().Text;
+        EXPECT_EQ(Storage->Text(), before);
         EXPECT_TRUE(EntryNames(Program()).empty());
     }
 }

@@ -244,6 +244,26 @@ TEST_F(KeyDisketteTest, ANameThatIsStillTheIdKeepsTheFileWhereItWasWritten)
     EXPECT_EQ(Ws->Removed, std::vector<std::string>{Id(0)});
 }
 
+// A key file under any name the file system takes has its password changed
+// there; over a file already there it never goes (see EveryOutcome).
+TEST_F(KeyDisketteTest, EveryNameTheFileSystemTakesGetsItsNewPassword)
+{
+    for (const std::size_t length : {200, 248, 249, 255}) {
+        SCOPED_TRACE(length);
+        OpenSigned();
+        const std::string name = std::string(length - 4, 'C') + ".PRI";
+        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextFileName(DriveFolder() + name);
+        TPrompts::ScriptNextPassword(KitPassword, NewPassword);
+        Run();
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(OnDrive(), std::vector<std::string>{name});
+        ExpectProtectedBy(Drive() + name, NewPassword, KitPassword);
+        EXPECT_EQ(Ws->Removed, std::vector<std::string>{Id(0)});
+    }
+}
+
 // The last outcome: the kit fails on the key file. The failure goes on to the
 // general error display; the dialog, the medium and the cursor are released,
 // and the key file stays under the chosen name with its old password.

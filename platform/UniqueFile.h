@@ -1,0 +1,21 @@
+// Files of our own beside other files: a hidden name made of a fixed prefix
+// and a random part. Its length does not depend on the file it stands
+// beside, so that every name the file system takes can have a new copy
+// written next to it, a name of 255 bytes included.
+#pragma once
+
+#include <string>
+
+// The new content of a file that a save writes beside it, flushes and then
+// renames over it.
+inline constexpr const char* kSavePrefix = ".~va-save-";
+
+// The path of name in folder ("" or "." for the current folder), with or
+// without the folder's trailing "/".
+std::string InFolder(const std::string& folder, const std::string& name);
+// A new file in folder named prefix plus ten random letters and digits,
+// created exclusively with mode and never through a link; the open handle
+// (read and write), or -1 with errno set. The name goes to path.
+int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path);
+// A random name of the same form, not checked against the folder.
+std::string UniqueName(const std::string& folder, const char* prefix);
