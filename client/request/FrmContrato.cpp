@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -152,6 +153,10 @@ void TFrmContrato::BuildWindow()
         // Wide enough for its caption in the system's font.
         button->setMinimumWidth(std::max(width, button->sizeHint().width()));
         button->setFixedHeight(25);
+        // The window has no default button. A dialog's button that takes
+        // Return by itself would make itself the default once it had the
+        // focus, and press itself on Return in the agreement's text from then
+        // on; keyPressEvent lets only the focused button take it.
         button->setAutoDefault(false);
         buttons->addWidget(button);
         return button;
@@ -208,6 +213,19 @@ void TFrmContrato::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormActivate();
+}
+
+void TFrmContrato::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Return presses the button that has the focus, and nothing else
+        // in this window.
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button != nullptr && button->isEnabled())
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFrmContrato::FormActivate()

@@ -89,6 +89,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // The printing seams: the print dialog (true to print), whether the
     // system has a default printer, and the printer set to it.
     virtual bool ExecPrintDialog(QPrinter& printer);

@@ -2,6 +2,7 @@
 // adhesion form made from the shipped style sheet, printing into PDF files,
 // saving and finishing, with every question scripted.
 #include <filesystem>
+#include <functional>
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 
 #include "Agreement.h"
 #include "FrmContrato.h"
+#include "ModalHelper.h"
 #include "Prompts.h"
 #include "RtfDocument.h"
 #include "TempFolder.h"
@@ -191,6 +193,51 @@ private slots:
         QVERIFY(TPrompts::Log().empty());
         QCOMPARE(fresh->TermoHtmlPath, std::string());
         QVERIFY(fresh->TermoBrowser->toPlainText().isEmpty());
+    }
+
+    // The window has no default button: Return, and Enter on the keypad,
+    // press the button that has the focus, and nothing anywhere else.
+    void returnPressesOnlyTheFocusedButton()
+    {
+        fs::create_directories(Exe + "documentos");
+        using TCheck = std::function<bool(TTestContrato&)>;
+        const TCheck nothing = [](TTestContrato& w) {
+            return w.isVisible() && TPrompts::Log().empty() && w.DefaultPrints == 0 && w.DialogsShown == 0 &&
+                   w.ckbAceito->isChecked();
+        };
+        struct TCase {
+            const char* Focus;
+            bool OnForm;  // on the adhesion form's page
+            TCheck Happened;
+        };
+        const TCase cases[] = {
+            {"btnTermoAdesao", false, [](auto& w) { return w.PgContrato->currentWidget() == w.tabTermoAdesao; }},
+            {"btnSalvar", false, [this](auto&) { return fs::exists(Exe + "documentos/copia.rtf"); }},
+            {"btnImprimir", false, [](auto& w) { return w.DefaultPrints == 1; }},
+            {"btnCancelar", false, [](auto& w) { return !w.isVisible() && w.result() == QDialog::Rejected; }},
+            {"btnFinalizar", true, [](auto& w) { return !w.isVisible() && w.result() == QDialog::Accepted; }},
+            {"redContrato", false, nothing},
+            {"ckbAceito", false, nothing},
+            {"TermoBrowser", true, nothing},
+        };
+        for (Qt::Key key : PressKeys) {
+            for (const TCase& c : cases) {
+                const QByteArray row = QByteArray(c.Focus) + " " + KeyName(key);
+                fs::remove(Exe + "documentos/copia.rtf");
+                auto w = Open();
+                QVERIFY(QTest::qWaitForWindowActive(w.get()));
+                w->ckbAceito->setChecked(true);
+                if (c.OnForm) {
+                    w->btnTermoAdesaoClick();
+                    w->Printed = true;
+                }
+                TPrompts::Reset();
+                if (std::string(c.Focus) == "btnSalvar")
+                    TPrompts::ScriptNextFileName(Exe + "documentos/copia");
+                QVERIFY2(PressWithFocusOn(w->findChild<QWidget*>(c.Focus), key), row);
+                QVERIFY2(c.Happened(*w), row);
+            }
+        }
     }
 
     void printsIntoPdfFiles()
