@@ -355,8 +355,8 @@ void TFrmRequest::LoadFromUserData()
 void TFrmRequest::ButtonOKClick()
 {
     TRequestFields f = Fields();
-    const TRequestCheck check = f.Check(Rules, FUsers, FUserData, *Dlg);
-    EditId->ShowText(f.Id);
+    const TRequestCheck check =
+        f.Check(Rules, FUsers, FUserData, *Dlg, [this](const std::string& id) { EditId->ShowText(id); });
     if (check.Page != rpNone)
         PageControl1->setCurrentIndex(check.Page);
     if (check.FocusId)

@@ -8,12 +8,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -554,6 +556,47 @@ private slots:
         QCOMPARE(form.UserData()->Inscricao, std::string("01222333000128"));
         QCOMPARE(form.UserData()->UF, std::string("AC"));
         QCOMPARE(*form.UserData()->Responsaveis, (TStringList{"ANA", "00000000191"}));
+    }
+
+    // The number that the question or the refusal speaks of is the one the
+    // edit shows while it is asked: with its zeros in front already.
+    void theEditShowsThePaddedNumberWhileItIsAskedAbout()
+    {
+        WriteEntityFiles(Dir->Path(), {{"PRIMEIRA", "01222333000128"}}, 1);
+        TFakeWorkspace ws(Dir->Path());
+        struct TCase {
+            int Type;
+            QString Typed;
+            QString Shown;
+            std::string Asked;
+        };
+        char question[512];
+        std::snprintf(question, sizeof question, LoadStr(65101).c_str(), "000000000012", "CEI");
+        const TCase cases[] = {
+            {1, "12", "000000000012", question},
+            {0, "1222333000128", "01222333000128", LoadStr(65096)},
+        };
+        for (const TCase& c : cases) {
+            TFrmRequest form(nullptr, &ws.Users());
+            form.SetNewEntityMode(1);
+            form.show();
+            FillIn(&form, c.Typed, "ACME");
+            form.ComboTypeId->setCurrentIndex(c.Type);
+            QString shownWhileAsked;
+            QString asked;
+            WhenModal([&](QWidget* modal) {
+                shownWhileAsked = form.EditId->text();
+                for (const QLabel* label : modal->findChildren<QLabel*>())
+                    asked += label->text();
+                QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            TPrompts::SetScripted(false);  // the real boxes, open while the edit is read
+            form.ButtonOK->click();
+            TPrompts::SetScripted(true);
+            QCOMPARE(asked, Q(c.Asked));
+            QCOMPARE(shownWhileAsked, c.Shown);
+            QCOMPARE(form.EditId->text(), c.Shown);
+        }
     }
 
     // A button reached by Tab takes Return, and Enter on the keypad, for
