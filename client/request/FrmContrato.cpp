@@ -23,6 +23,7 @@
 
 #include "Agreement.h"
 #include "AnsiText.h"
+#include "Application.h"
 #include "WaitCursor.h"
 #include "EntityActions.h"
 #include "RtfDocument.h"
@@ -48,6 +49,7 @@ const char* const Instructions =
 const char* const PrintJobTitle = "Contrato de Conv\xEAnio";
 const char* const OverwriteQuestion = "Arquivo j\xE1 existe. Deseja sobrescrever ?";
 const char* const SaveError = "Erro ao gravar arquivo em disco !";
+const char* const NoPageToPrint = "N\xE3o h\xE1 termo de ades\xE3o para imprimir.";
 
 QString Text(const char* text)
 {
@@ -179,7 +181,8 @@ void TFrmContrato::BuildWindow()
     connect(ckbAceito, &QCheckBox::toggled, this, [this] { ckbAceitoClick(); });
     connect(btnTermoAdesao, &QPushButton::clicked, this, &TFrmContrato::btnTermoAdesaoClick);
     connect(btnSalvar, &QPushButton::clicked, this, &TFrmContrato::btnSalvarClick);
-    connect(btnImprimir, &QPushButton::clicked, this, &TFrmContrato::btnImprimirClick);
+    // A print that fails is not caught here: it goes to the general error display.
+    connect(btnImprimir, &QPushButton::clicked, this, Guarded([this] { btnImprimirClick(); }));
     connect(btnCancelar, &QPushButton::clicked, this, &TFrmContrato::btnCancelarClick);
     connect(btnFinalizar, &QPushButton::clicked, this, &TFrmContrato::btnFinalizarClick);
 }
@@ -312,7 +315,11 @@ void TFrmContrato::btnImprimirClick()
             return;
         redContrato->document()->print(&printer);
     } else {
-        Printed = true;
+        // A transformation that failed or did not run left no page, and a
+        // blank sheet is no adhesion form.
+        Printed = TermoBrowser->HasPage();
+        if (!Printed)
+            throw Exception(NoPageToPrint);
         if (ExecPrintDialog(printer))
             TermoBrowser->document()->print(&printer);
     }
@@ -321,7 +328,8 @@ void TFrmContrato::btnImprimirClick()
 void TFrmContrato::btnSalvarClick()
 {
     const bool agreement = OnAgreementPage();
-    Saved = !agreement;
+    // With no page there is nothing to save: the save below fails and says so.
+    Saved = !agreement && TermoBrowser->HasPage();
     SaveDialog1.Filter = agreement ? "RTF files (*.rtf)|*.RTF" : "HTM files (*.htm)|*.HTM";
     const std::string testText = agreement ? ".RTF" : ".HTM";
     const std::string extension = agreement ? ".rtf" : ".htm";

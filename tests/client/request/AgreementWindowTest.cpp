@@ -195,6 +195,58 @@ private slots:
         QVERIFY(fresh->TermoBrowser->toPlainText().isEmpty());
     }
 
+    // With no page, from a damaged style sheet or none, there is no adhesion
+    // form: saving writes nothing and says so, printing prints nothing and
+    // fails to the general error display, and neither counts as done.
+    void aBlankAdhesionFormIsNeitherSavedNorPrinted()
+    {
+        fs::create_directories(Exe + "documentos");
+        for (const bool damaged : {true, false}) {
+            if (damaged)
+                Dir->Write("TermoAdesaoStyle.xsl", "<xsl:stylesheet");
+            else
+                fs::remove(Exe + "TermoAdesaoStyle.xsl");
+            auto w = Open();
+            w->ckbAceito->setChecked(true);
+            w->btnTermoAdesaoClick();
+            QCOMPARE(w->PgContrato->currentWidget(), w->tabTermoAdesao);
+
+            // A new name, and an existing one that the user lets be overwritten.
+            const std::string error = "Erro ao gravar arquivo em disco !";
+            TPrompts::Reset();
+            TPrompts::ScriptNextFileName(Exe + "documentos/novo");
+            TPrompts::ScriptNextResult(1);
+            w->btnSalvarClick();
+            QVERIFY(!fs::exists(Exe + "documentos/novo.htm"));
+            QCOMPARE(TPrompts::Texts(TPromptKind::pkQuestion), std::vector<std::string>{error});
+            QCOMPARE(TPrompts::Log().back().Caption, std::string("E R R O"));
+            QVERIFY(!w->Saved);
+            Dir->Write("documentos/termo.htm", "old");
+            TPrompts::Reset();
+            TPrompts::ScriptNextFileName(Exe + "documentos/termo.htm");
+            TPrompts::ScriptNextResult(6);
+            TPrompts::ScriptNextResult(1);
+            w->btnSalvarClick();
+            QCOMPARE(ReadFileBytes(Exe + "documentos/termo.htm"), std::string("old"));
+            QCOMPARE(TPrompts::Texts(TPromptKind::pkQuestion).back(), error);
+            QVERIFY(!w->Saved);
+
+            TPrompts::Reset();
+            w->btnImprimir->click();
+            QCOMPARE(w->DialogsShown, 0);
+            QVERIFY(!fs::exists(w->Output()));
+            QVERIFY(!w->Printed);
+            QCOMPARE(TPrompts::Texts(TPromptKind::pkError),
+                     std::vector<std::string>{"N\xE3o h\xE1 termo de ades\xE3o para imprimir."});
+            QVERIFY(w->isVisible());
+
+            // So finishing asks about saving.
+            TPrompts::ScriptNextResult(7);
+            w->btnFinalizarClick();
+            QCOMPARE(TPrompts::Log().back().Text, FinishQuestion(false, false));
+        }
+    }
+
     // The window has no default button: Return, and Enter on the keypad,
     // press the button that has the focus, and nothing anywhere else.
     void returnPressesOnlyTheFocusedButton()
