@@ -129,7 +129,7 @@ void TFrmContrato::BuildWindow()
     redContrato->setObjectName("redContrato");
     redContrato->setReadOnly(true);
     redContrato->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    redContrato->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    redContrato->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette fill = redContrato->palette();
     fill.setColor(QPalette::Base, QColor(240, 251, 255));
     redContrato->setPalette(fill);
@@ -218,6 +218,15 @@ void TFrmContrato::showEvent(QShowEvent* event)
     FormActivate();
 }
 
+bool TFrmContrato::event(QEvent* event)
+{
+    // Coming back from a message box, a file or print dialog or another
+    // program's window is an activation too.
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
 void TFrmContrato::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -237,7 +246,10 @@ void TFrmContrato::FormActivate()
         FActivated = true;
         MemoAjuda->setPlainText(Text(Instructions));
     }
-    redContrato->setFocus();
+    // The agreement's text is hidden behind the adhesion form's page, and a
+    // hidden control takes no focus: there the focus stays where it was.
+    if (OnAgreementPage())
+        redContrato->setFocus();
 }
 
 bool TFrmContrato::OnAgreementPage() const

@@ -93,6 +93,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The printing seams: the print dialog (true to print), whether the
     // system has a default printer, and the printer set to it.

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -290,6 +291,36 @@ private slots:
                 QVERIFY2(c.Happened(*w), row);
             }
         }
+    }
+
+    // Each time the window comes back to the front, on the agreement's page,
+    // the agreement's text has the focus, to be scrolled from the keyboard;
+    // it wraps its lines and scrolls only up and down.
+    void eachActivationFocusesTheAgreement()
+    {
+        auto w = Open();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(w->redContrato->hasFocus());
+        QVERIFY(w->redContrato->verticalScrollBar()->isVisible());
+        QVERIFY(!w->redContrato->horizontalScrollBar()->isVisible());
+        const auto elsewhereAndBack = [&w] {
+            QWidget elsewhere;
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        };
+        w->btnSalvar->setFocus();
+        elsewhereAndBack();
+        QVERIFY(w->redContrato->hasFocus());
+
+        // On the adhesion form's page the agreement is hidden; the focus stays.
+        w->ckbAceito->setChecked(true);
+        w->btnTermoAdesaoClick();
+        w->btnSalvar->setFocus();
+        elsewhereAndBack();
+        QVERIFY(w->btnSalvar->hasFocus());
     }
 
     void printsIntoPdfFiles()
