@@ -217,7 +217,7 @@ bool TRequestFields::RemovePerson(int row)
 }
 
 TRequestCheck TRequestFields::Check(const TIdRules& rules, const TUsersData* users, const TUserData* editing,
-                                    TDialog& dlg)
+                                    TDialog& dlg, const std::function<void(const std::string&)>& showId)
 {
     TRequestCheck result;
     if (Address.empty() || City.empty() || Zip.empty() || UFIndex < 0) {
@@ -235,6 +235,8 @@ TRequestCheck TRequestFields::Check(const TIdRules& rules, const TUsersData* use
     }
 
     Id = ZeroPadLeft(Id, TypeIndex == TypeCei ? 12 : 14);
+    if (showId)
+        showId(Id);
 
     if (!rules.GetRule(TypeIndex)(SignificantInscricao(Id, TypeIndex))) {
         dlg.SetDialogButtons(dtYesNo);

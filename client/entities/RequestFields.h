@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,13 @@ public:
 
     // The checks of the OK button, in order; a failed one shows its message.
     // The number gets its zeros in front from the fourth check on, also when
-    // a later one stops. editing is the record being edited or added, which
-    // the duplicate test passes over; that test looks only at a number the
-    // record does not hold already (a new record holds none).
-    TRequestCheck Check(const TIdRules& rules, const TUsersData* users, const TUserData* editing,
-                        TDialog& dlg);
+    // a later one stops, and showId is handed it at once, so that the user
+    // reads in the edit the number that the checks after it speak of.
+    // editing is the record being edited or added, which the duplicate test
+    // passes over; that test looks only at a number the record does not hold
+    // already (a new record holds none).
+    TRequestCheck Check(const TIdRules& rules, const TUsersData* users, const TUserData* editing, TDialog& dlg,
+                        const std::function<void(const std::string&)>& showId = {});
 };
 
 // The CPF edit when it loses the focus: zeros in front up to 11 characters.

@@ -209,10 +209,8 @@ void TFrmRequest::FormCreate()
     auto* buttonRow = new QHBoxLayout;
     BtnAdicionar = new QPushButton(QString::fromUtf8("&Adicionar"), TabResp);
     BtnAdicionar->setObjectName("BtnAdicionar");
-    BtnAdicionar->setAutoDefault(false);
     BtnRemover = new QPushButton(QString::fromUtf8("&Remover"), TabResp);
     BtnRemover->setObjectName("BtnRemover");
-    BtnRemover->setAutoDefault(false);
     buttonRow->addStretch(1);
     buttonRow->addWidget(BtnAdicionar);
     buttonRow->addWidget(BtnRemover);
@@ -235,13 +233,13 @@ void TFrmRequest::FormCreate()
     buttons->setContentsMargins(0, 8, 0, 0);
     ButtonOK = new QPushButton(QId(sButtonOK), this);
     ButtonOK->setObjectName("ButtonOK");
+    // Return in a field presses OK; on a button that has the focus it
+    // presses that button, which a dialog's buttons do unless told otherwise.
     ButtonOK->setDefault(true);
     ButtonCancel = new QPushButton(QId(sButtonCancel), this);
     ButtonCancel->setObjectName("ButtonCancel");
-    ButtonCancel->setAutoDefault(false);
     ButtonHelp = new QPushButton(QId(sButtonHelp), this);
     ButtonHelp->setObjectName("ButtonHelp");
-    ButtonHelp->setAutoDefault(false);
     for (QPushButton* button : {ButtonOK, ButtonCancel, ButtonHelp}) {
         button->setFixedSize(75, 25);
         buttons->addWidget(button);
@@ -357,8 +355,8 @@ void TFrmRequest::LoadFromUserData()
 void TFrmRequest::ButtonOKClick()
 {
     TRequestFields f = Fields();
-    const TRequestCheck check = f.Check(Rules, FUsers, FUserData, *Dlg);
-    EditId->ShowText(f.Id);
+    const TRequestCheck check =
+        f.Check(Rules, FUsers, FUserData, *Dlg, [this](const std::string& id) { EditId->ShowText(id); });
     if (check.Page != rpNone)
         PageControl1->setCurrentIndex(check.Page);
     if (check.FocusId)

@@ -69,10 +69,9 @@ TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
     ButtonOK = makeButton("ButtonOK", 65291, 8);
     ButtonCancel = makeButton("ButtonCancel", 65292, 40);
     ButtonHelp = makeButton("ButtonHelp", 65293, 72);
+    // Return in an edit presses OK; on a button that has the focus it
+    // presses that button, which a dialog's buttons do unless told otherwise.
     ButtonOK->setDefault(true);
-    ButtonOK->setAutoDefault(false);
-    ButtonCancel->setAutoDefault(false);
-    ButtonHelp->setAutoDefault(false);
     connect(ButtonOK, &QPushButton::clicked, this, &TFrmPwd::ButtonOKClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TFrmPwd::reject);
     connect(ButtonHelp, &QPushButton::clicked, this, &TFrmPwd::ButtonHelpClick);

@@ -172,6 +172,8 @@ void CopyFileInChunks(const std::string& source, const std::string& target)
 
 bool SaveBrowserDocument(const std::string& page, const std::string& name)
 {
+    if (page.empty())
+        return false;
     std::unique_ptr<TFileStream> out;
     try {
         out = std::make_unique<TFileStream>(name, fmCreate);

@@ -59,5 +59,7 @@ std::vector<int64_t> CopyPortions(int64_t size);
 // removes what it wrote and raises the failure.
 void CopyFileInChunks(const std::string& source, const std::string& target);
 // Saves the page's bytes, as the transformation wrote them, under name
-// (replaced); false, with nothing left at name, when that fails.
+// (replaced); false, with nothing left at name, when that fails. With no
+// page (a transformation that failed or did not run) there is nothing to
+// save: false, and a file already at name is left as it was.
 bool SaveBrowserDocument(const std::string& page, const std::string& name);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -22,6 +23,7 @@
 
 #include "Agreement.h"
 #include "AnsiText.h"
+#include "Application.h"
 #include "WaitCursor.h"
 #include "EntityActions.h"
 #include "RtfDocument.h"
@@ -47,6 +49,7 @@ const char* const Instructions =
 const char* const PrintJobTitle = "Contrato de Conv\xEAnio";
 const char* const OverwriteQuestion = "Arquivo j\xE1 existe. Deseja sobrescrever ?";
 const char* const SaveError = "Erro ao gravar arquivo em disco !";
+const char* const NoPageToPrint = "N\xE3o h\xE1 termo de ades\xE3o para imprimir.";
 
 QString Text(const char* text)
 {
@@ -126,7 +129,7 @@ void TFrmContrato::BuildWindow()
     redContrato->setObjectName("redContrato");
     redContrato->setReadOnly(true);
     redContrato->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    redContrato->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    redContrato->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette fill = redContrato->palette();
     fill.setColor(QPalette::Base, QColor(240, 251, 255));
     redContrato->setPalette(fill);
@@ -152,6 +155,10 @@ void TFrmContrato::BuildWindow()
         // Wide enough for its caption in the system's font.
         button->setMinimumWidth(std::max(width, button->sizeHint().width()));
         button->setFixedHeight(25);
+        // The window has no default button. A dialog's button that takes
+        // Return by itself would make itself the default once it had the
+        // focus, and press itself on Return in the agreement's text from then
+        // on; keyPressEvent lets only the focused button take it.
         button->setAutoDefault(false);
         buttons->addWidget(button);
         return button;
@@ -174,7 +181,8 @@ void TFrmContrato::BuildWindow()
     connect(ckbAceito, &QCheckBox::toggled, this, [this] { ckbAceitoClick(); });
     connect(btnTermoAdesao, &QPushButton::clicked, this, &TFrmContrato::btnTermoAdesaoClick);
     connect(btnSalvar, &QPushButton::clicked, this, &TFrmContrato::btnSalvarClick);
-    connect(btnImprimir, &QPushButton::clicked, this, &TFrmContrato::btnImprimirClick);
+    // A print that fails is not caught here: it goes to the general error display.
+    connect(btnImprimir, &QPushButton::clicked, this, Guarded([this] { btnImprimirClick(); }));
     connect(btnCancelar, &QPushButton::clicked, this, &TFrmContrato::btnCancelarClick);
     connect(btnFinalizar, &QPushButton::clicked, this, &TFrmContrato::btnFinalizarClick);
 }
@@ -210,13 +218,38 @@ void TFrmContrato::showEvent(QShowEvent* event)
     FormActivate();
 }
 
+bool TFrmContrato::event(QEvent* event)
+{
+    // Coming back from a message box, a file or print dialog or another
+    // program's window is an activation too.
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+void TFrmContrato::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Return presses the button that has the focus, and nothing else
+        // in this window.
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button != nullptr && button->isEnabled())
+            button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TFrmContrato::FormActivate()
 {
     if (!FActivated) {
         FActivated = true;
         MemoAjuda->setPlainText(Text(Instructions));
     }
-    redContrato->setFocus();
+    // The agreement's text is hidden behind the adhesion form's page, and a
+    // hidden control takes no focus: there the focus stays where it was.
+    if (OnAgreementPage())
+        redContrato->setFocus();
 }
 
 bool TFrmContrato::OnAgreementPage() const
@@ -294,7 +327,11 @@ void TFrmContrato::btnImprimirClick()
             return;
         redContrato->document()->print(&printer);
     } else {
-        Printed = true;
+        // A transformation that failed or did not run left no page, and a
+        // blank sheet is no adhesion form.
+        Printed = TermoBrowser->HasPage();
+        if (!Printed)
+            throw Exception(NoPageToPrint);
         if (ExecPrintDialog(printer))
             TermoBrowser->document()->print(&printer);
     }
@@ -303,7 +340,8 @@ void TFrmContrato::btnImprimirClick()
 void TFrmContrato::btnSalvarClick()
 {
     const bool agreement = OnAgreementPage();
-    Saved = !agreement;
+    // With no page there is nothing to save: the save below fails and says so.
+    Saved = !agreement && TermoBrowser->HasPage();
     SaveDialog1.Filter = agreement ? "RTF files (*.rtf)|*.RTF" : "HTM files (*.htm)|*.HTM";
     const std::string testText = agreement ? ".RTF" : ".HTM";
     const std::string extension = agreement ? ".rtf" : ".htm";

@@ -35,6 +35,8 @@ public:
 
     void ShowPage(const std::string& bytes);
     const std::string& PageBytes() const { return FPage; }
+    // False when the transformation failed or did not run.
+    bool HasPage() const { return !FPage.empty(); }
 
     QVariant loadResource(int type, const QUrl& name) override;
 
@@ -51,9 +53,11 @@ public:
     TFrmContrato(QWidget* owner, std::string exeDir, std::string agreementFile,
                  std::function<void(TUserData&)> loadUserData);
 
-    // True after the last print was of the adhesion form.
+    // True after the last print was of the adhesion form. With no page
+    // (a transformation that failed or did not run) there is none to print.
     bool Printed = false;
-    // True after the last use of "Salvar" was on the adhesion form's page.
+    // True after the last use of "Salvar" was on the adhesion form's page,
+    // and there was a page.
     bool Saved = false;
     std::string TermoHtmlPath;
     // False when the agreement could not be read: the window closes as
@@ -89,6 +93,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // The printing seams: the print dialog (true to print), whether the
     // system has a default printer, and the printer set to it.
     virtual bool ExecPrintDialog(QPrinter& printer);

@@ -18,6 +18,7 @@
 #include "Application.h"
 #include "BackupWorkspace.h"
 #include "FrmBackup.h"
+#include "ModalHelper.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
 #include "TempFolder.h"
@@ -145,6 +146,40 @@ private slots:
         QTest::mouseClick(window->ButtonHelp, Qt::LeftButton);
         QVERIFY(window->isVisible());
         QVERIFY(TPrompts::Log().empty());
+    }
+
+    // A button reached by Tab takes Return, and Enter on the keypad, for
+    // itself; in the path's edit they press OK. Only OK makes the copy.
+    void returnPressesTheFocusedButton()
+    {
+        Program->Write("ENTITY.DAT", "[General]\r\nCount=0\r\n");
+        struct TCase {
+            const char* Focus;
+            bool Copied;
+            bool Open;
+        };
+        const TCase cases[] = {
+            {"ButtonOK", true, true},
+            {"ButtonCancel", false, false},
+            {"ButtonHelp", false, true},
+            {"edtBackupPath", true, true},
+        };
+        for (Qt::Key key : PressKeys) {
+            for (const TCase& c : cases) {
+                const QByteArray row = QByteArray(c.Focus) + " " + KeyName(key);
+                std::filesystem::remove(Outside->File("copia.bkp"));
+                TPrompts::Reset();
+                auto window = NewWindow();
+                window->show();
+                QVERIFY(QTest::qWaitForWindowActive(window.get()));
+                TPrompts::ScriptNextFileName(Outside->File("copia"));
+                QTest::mouseClick(window->BtnProcura, Qt::LeftButton);
+                QVERIFY2(PressWithFocusOn(window->findChild<QWidget*>(c.Focus), key), row);
+                QVERIFY2(std::filesystem::exists(Outside->File("copia.bkp")) == c.Copied, row);
+                QVERIFY2(window->isVisible() == c.Open, row);
+                QVERIFY2(TPrompts::PendingAnswers() == 0, row);
+            }
+        }
     }
 
     void theChoicesShowInTheWindowAndWhatIsTypedDecidesTheVolumes()

@@ -81,6 +81,18 @@ private slots:
             result = about.exec();
         }
         QCOMPARE(result, int(QDialog::Accepted));
+        // Return, and Enter on the keypad, on the button reached by Tab.
+        for (Qt::Key key : PressKeys) {
+            bool pressed = false;
+            WhenModal([&](QWidget* modal) {
+                pressed = PressWithFocusOn(modal->findChild<QWidget*>("ButtonOK"), key);
+                if (modal->isVisible())
+                    modal->close();
+            });
+            TFrmAbout about(nullptr);
+            QCOMPARE(about.exec(), int(QDialog::Accepted));
+            QVERIFY(pressed);
+        }
     }
 
     void scriptedShowRecordsTheWindow()

@@ -139,6 +139,51 @@ private slots:
                  result);
     }
 
+    // A button reached by Tab takes Return, and Enter on the keypad, for
+    // itself, whichever is the default button.
+    void focusedButtonTakesReturn_data()
+    {
+        QTest::addColumn<TDialogButtons>("preset");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("result");
+        const struct {
+            TDialogButtons Preset;
+            const char* Button;
+            int Result;
+        } rows[] = {
+            {dtOK, "OK", 1},         {dtYesNo, "Yes", 6},           {dtYesNo, "No", 7},
+            {dtYesNoCancel, "No", 7}, {dtYesNoCancel, "Cancel", 2}, {dtOKCancel, "OK", 1},
+            {dtOKCancel, "Cancel", 2}, {dtAbortRetryIgnore, "Abort", 3}, {dtAbortRetryIgnore, "Retry", 4},
+            {dtAbortRetryIgnore, "Ignore", 5}, {dtYesNoAll, "No", 7}, {dtYesNoAll, "NoToAll", 9},
+            {dtYesNoAll, "YesToAll", 10},
+        };
+        for (Qt::Key key : PressKeys) {
+            for (const auto& row : rows)
+                QTest::addRow("%d %s %s", int(row.Preset), row.Button, KeyName(key))
+                    << row.Preset << row.Button << key << row.Result;
+        }
+    }
+
+    void focusedButtonTakesReturn()
+    {
+        QFETCH(TDialogButtons, preset);
+        QFETCH(QString, button);
+        QFETCH(Qt::Key, key);
+        QFETCH(int, result);
+        TDialog dialog;
+        dialog.SetDialogButtons(preset);
+        bool pressed = false;
+        QCOMPARE(Run(dialog, "Texto",
+                     [&](QWidget* m) {
+                         pressed = PressWithFocusOn(m->findChild<QPushButton*>(button), key);
+                         if (m->isVisible())
+                             m->close();
+                     }),
+                 result);
+        QVERIFY(pressed);
+    }
+
     void captionsComeFromTheStringTable()
     {
         TDialog dialog;

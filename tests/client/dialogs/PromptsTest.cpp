@@ -4,9 +4,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QAction>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QtTest>
 
 #include "Application.h"
+#include "ModalHelper.h"
 #include "Prompts.h"
 
 namespace {
@@ -112,6 +115,35 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EUnscriptedPrompt,
                                  MessageBox("Apagar?", "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion));
         QCOMPARE(TPrompts::PendingAnswers(), std::size_t(1));
+    }
+
+    // The standard boxes: a button reached by Tab takes Return, and Enter
+    // on the keypad, for itself.
+    void messageBoxButtonTakesReturnWhenFocused()
+    {
+        const struct {
+            TMsgButtons Buttons;
+            QMessageBox::StandardButton Button;
+            int Result;
+        } cases[] = {
+            {TMsgButtons::mbYesNoCancel, QMessageBox::Yes, 6},    {TMsgButtons::mbYesNoCancel, QMessageBox::No, 7},
+            {TMsgButtons::mbYesNoCancel, QMessageBox::Cancel, 2}, {TMsgButtons::mbOKCancel, QMessageBox::Cancel, 2},
+            {TMsgButtons::mbAbortRetryIgnore, QMessageBox::Ignore, 5},
+        };
+        TPrompts::SetScripted(false);
+        for (Qt::Key key : PressKeys) {
+            for (const auto& c : cases) {
+                bool pressed = false;
+                WhenModal([&](QWidget* modal) {
+                    pressed = PressWithFocusOn(qobject_cast<QMessageBox*>(modal)->button(c.Button), key);
+                    if (modal->isVisible())
+                        modal->close();
+                });
+                QCOMPARE(MessageBox("Texto", "AVISO", c.Buttons, TMsgIcon::miQuestion), c.Result);
+                QVERIFY(pressed);
+            }
+        }
+        TPrompts::SetScripted(true);
     }
 
     void fileFiltersTakeQtForm_data()

@@ -8,12 +8,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -21,10 +23,13 @@
 #include "Application.h"
 #include "CertificateActions.h"
 #include "FakeWorkspace.h"
+#include "Help.h"
 #include "ListItem.h"
 #include "MainCli.h"
+#include "ModalHelper.h"
 #include "ProgramFolder.h"
 #include "Prompts.h"
+#include "PubData.h"
 #include "RSAManager.h"
 #include "Registry.h"
 #include "Request.h"
@@ -83,10 +88,10 @@ QLineEdit* OpenEditor(QWidget* view)
     return editor;
 }
 
-// Fills the open entity form with valid data and presses OK.
-void FillAndAccept(TFrmRequest* form, const QString& cnpj, const QString& name)
+// Fills the open entity form with valid data and one person.
+void FillIn(TFrmRequest* form, const QString& number, const QString& name)
 {
-    form->EditId->setText(cnpj);
+    form->EditId->setText(number);
     form->EditName->setText(name);
     form->EditPhone->setText("6133334444");
     form->EditAddress->setText("RUA A, 1");
@@ -96,6 +101,12 @@ void FillAndAccept(TFrmRequest* form, const QString& cnpj, const QString& name)
     form->EdtResp->setText("ANA");
     form->EdtCpfResp->setText("52998224725");
     form->BtnAdicionar->click();
+}
+
+// The same, and OK pressed.
+void FillAndAccept(TFrmRequest* form, const QString& cnpj, const QString& name)
+{
+    FillIn(form, cnpj, name);
     form->ButtonOK->click();
 }
 
@@ -545,6 +556,104 @@ private slots:
         QCOMPARE(form.UserData()->Inscricao, std::string("01222333000128"));
         QCOMPARE(form.UserData()->UF, std::string("AC"));
         QCOMPARE(*form.UserData()->Responsaveis, (TStringList{"ANA", "00000000191"}));
+    }
+
+    // The number that the question or the refusal speaks of is the one the
+    // edit shows while it is asked: with its zeros in front already.
+    void theEditShowsThePaddedNumberWhileItIsAskedAbout()
+    {
+        WriteEntityFiles(Dir->Path(), {{"PRIMEIRA", "01222333000128"}}, 1);
+        TFakeWorkspace ws(Dir->Path());
+        struct TCase {
+            int Type;
+            QString Typed;
+            QString Shown;
+            std::string Asked;
+        };
+        char question[512];
+        std::snprintf(question, sizeof question, LoadStr(65101).c_str(), "000000000012", "CEI");
+        const TCase cases[] = {
+            {1, "12", "000000000012", question},
+            {0, "1222333000128", "01222333000128", LoadStr(65096)},
+        };
+        for (const TCase& c : cases) {
+            TFrmRequest form(nullptr, &ws.Users());
+            form.SetNewEntityMode(1);
+            form.show();
+            FillIn(&form, c.Typed, "ACME");
+            form.ComboTypeId->setCurrentIndex(c.Type);
+            QString shownWhileAsked;
+            QString asked;
+            WhenModal([&](QWidget* modal) {
+                shownWhileAsked = form.EditId->text();
+                for (const QLabel* label : modal->findChildren<QLabel*>())
+                    asked += label->text();
+                QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            TPrompts::SetScripted(false);  // the real boxes, open while the edit is read
+            form.ButtonOK->click();
+            TPrompts::SetScripted(true);
+            QCOMPARE(asked, Q(c.Asked));
+            QCOMPARE(shownWhileAsked, c.Shown);
+            QCOMPARE(form.EditId->text(), c.Shown);
+        }
+    }
+
+    // A button reached by Tab takes Return, and Enter on the keypad, for
+    // itself; in a field they press OK. Only OK registers the entity.
+    void returnPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("entities");  // registered afterwards
+        QTest::addColumn<int>("persons");   // rows of the form left open; -1 when it closed
+        for (Qt::Key key : PressKeys) {
+            QTest::addRow("ButtonOK %s", KeyName(key)) << "ButtonOK" << key << 1 << -1;
+            QTest::addRow("ButtonCancel %s", KeyName(key)) << "ButtonCancel" << key << 0 << -1;
+            QTest::addRow("ButtonHelp %s", KeyName(key)) << "ButtonHelp" << key << 0 << 1;
+            QTest::addRow("BtnAdicionar %s", KeyName(key)) << "BtnAdicionar" << key << 0 << 2;
+            QTest::addRow("BtnRemover %s", KeyName(key)) << "BtnRemover" << key << 0 << 0;
+            QTest::addRow("EditName %s", KeyName(key)) << "EditName" << key << 1 << -1;
+            QTest::addRow("EdtCpfResp %s", KeyName(key)) << "EdtCpfResp" << key << 1 << -1;
+        }
+    }
+    void returnPressesTheFocusedButton()
+    {
+        QFETCH(QString, focus);
+        QFETCH(Qt::Key, key);
+        QFETCH(int, entities);
+        QFETCH(int, persons);
+        TPublicData data;
+        TForm1 form;
+        form.show();
+        bool pressed = false;
+        int rowsLeft = -1;
+        WhenModal([&](QWidget* modal) {
+            auto* request = qobject_cast<TFrmRequest*>(modal);
+            QVERIFY(request != nullptr);
+            FillIn(request, "11222333000181", "ACME LTDA");
+            // What Adicionar and Remover would act on.
+            request->EdtResp->setText("BETO");
+            request->EdtCpfResp->setText("11144477735");
+            request->ltvResp->setCurrentItem(request->ltvResp->topLevelItem(0));
+            auto* target = request->findChild<QWidget*>(focus);
+            request->PageControl1->setCurrentWidget(request->TabResp->isAncestorOf(target) ? request->TabResp
+                                                                                           : request->TabId);
+            pressed = PressWithFocusOn(target, key);
+            if (request->isVisible()) {
+                rowsLeft = request->ltvResp->topLevelItemCount();
+                request->reject();
+            }
+        });
+        form.RequestAdd->trigger();
+        QVERIFY(pressed);
+        QCOMPARE(rowsLeft, persons);
+        QCOMPARE(Users->Count(), entities);
+        QCOMPARE(fs::exists(Dir->File("STORAGE.1.DAT")), entities == 1);
+        QCOMPARE(data.HelpWin->Visible(), focus == "ButtonHelp");
+        if (focus == "ButtonHelp")
+            QCOMPARE(data.HelpWin->CurrentTopic(), std::string("newentity.htm"));
+        QVERIFY(Messages().empty());
     }
 
     void loadedRecordShowsItsPersons()

@@ -9,10 +9,13 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include "Help.h"
 #include "KeyFilePwd.h"
 #include "LockedBuffer.h"
+#include "ModalHelper.h"
 #include "PasswordEdit.h"
 #include "Prompts.h"
+#include "PubData.h"
 #include "StringTable.h"
 
 namespace {
@@ -335,6 +338,65 @@ private slots:
         QCOMPARE(BeforeNul(dialog.GetPassword()), password);
         if (typedInto)  // a cancelled dialog leaves nothing in its edit either
             QCOMPARE(typedInto->text(), QString());
+    }
+
+    // A button reached by Tab takes Return, and Enter on the keypad, for
+    // itself; in an edit they press OK. The passwords are typed in every
+    // mode, so that OK pressed in a button's stead would accept them (and
+    // make the certificate, in mode 1).
+    void returnPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<int>("result");  // 0: the dialog stays open
+        const struct {
+            int Mode;
+            const char* Focus;
+            int Result;
+        } rows[] = {
+            {1, "ButtonOK", 1}, {1, "ButtonCancel", 2}, {1, "ButtonHelp", 0}, {1, "NewPWD", 1},
+            {1, "ConfirmPWD", 1}, {0, "ButtonOK", 1}, {0, "ButtonCancel", 2}, {0, "ButtonHelp", 0},
+            {0, "PWD", 1}, {2, "ButtonCancel", 2}, {2, "ButtonHelp", 0}, {2, "PWD", 1},
+        };
+        for (Qt::Key key : PressKeys) {
+            for (const auto& row : rows)
+                QTest::addRow("mode %d %s %s", row.Mode, row.Focus, KeyName(key))
+                    << row.Mode << row.Focus << key << row.Result;
+        }
+    }
+    void returnPressesTheFocusedButton()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, focus);
+        QFETCH(Qt::Key, key);
+        QFETCH(int, result);
+        TPublicData data;
+        TFrmPwd dialog(nullptr);
+        bool pressed = false;
+        bool stayedOpen = false;
+        WhenModal([&](QWidget* modal) {
+            for (TPasswordEdit* edit : modal->findChildren<TPasswordEdit*>())
+                Type(edit, "SENHA2024");
+            pressed = PressWithFocusOn(modal->findChild<QWidget*>(focus), key);
+            if (modal->isVisible()) {
+                stayedOpen = true;
+                dialog.reject();
+            }
+        });
+        TPrompts::SetScripted(false);  // the window itself, not a scripted answer
+        const int modalResult = dialog.Execute(static_cast<uint8_t>(mode));
+        TPrompts::SetScripted(true);
+        QVERIFY(pressed);
+        QCOMPARE(modalResult, result == 0 ? 2 : result);
+        QCOMPARE(stayedOpen, result == 0);
+        const std::string typed = result == 1 ? "SENHA2024" : "";
+        QCOMPARE(BeforeNul(dialog.GetPassword()), mode != 1 ? typed : std::string());
+        QCOMPARE(BeforeNul(dialog.GetNewPassword()), mode != 0 ? typed : std::string());
+        QCOMPARE(data.HelpWin->Visible(), result == 0);
+        if (result == 0)
+            QCOMPARE(data.HelpWin->CurrentTopic(), std::string("pwd.htm"));
+        QVERIFY(Messages().empty());
     }
 
     void scriptedAnswersStandInForTheWindow()

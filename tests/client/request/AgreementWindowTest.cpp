@@ -2,11 +2,13 @@
 // adhesion form made from the shipped style sheet, printing into PDF files,
 // saving and finishing, with every question scripted.
 #include <filesystem>
+#include <functional>
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -15,6 +17,7 @@
 
 #include "Agreement.h"
 #include "FrmContrato.h"
+#include "ModalHelper.h"
 #include "Prompts.h"
 #include "RtfDocument.h"
 #include "TempFolder.h"
@@ -191,6 +194,133 @@ private slots:
         QVERIFY(TPrompts::Log().empty());
         QCOMPARE(fresh->TermoHtmlPath, std::string());
         QVERIFY(fresh->TermoBrowser->toPlainText().isEmpty());
+    }
+
+    // With no page, from a damaged style sheet or none, there is no adhesion
+    // form: saving writes nothing and says so, printing prints nothing and
+    // fails to the general error display, and neither counts as done.
+    void aBlankAdhesionFormIsNeitherSavedNorPrinted()
+    {
+        fs::create_directories(Exe + "documentos");
+        for (const bool damaged : {true, false}) {
+            if (damaged)
+                Dir->Write("TermoAdesaoStyle.xsl", "<xsl:stylesheet");
+            else
+                fs::remove(Exe + "TermoAdesaoStyle.xsl");
+            auto w = Open();
+            w->ckbAceito->setChecked(true);
+            w->btnTermoAdesaoClick();
+            QCOMPARE(w->PgContrato->currentWidget(), w->tabTermoAdesao);
+
+            // A new name, and an existing one that the user lets be overwritten.
+            const std::string error = "Erro ao gravar arquivo em disco !";
+            TPrompts::Reset();
+            TPrompts::ScriptNextFileName(Exe + "documentos/novo");
+            TPrompts::ScriptNextResult(1);
+            w->btnSalvarClick();
+            QVERIFY(!fs::exists(Exe + "documentos/novo.htm"));
+            QCOMPARE(TPrompts::Texts(TPromptKind::pkQuestion), std::vector<std::string>{error});
+            QCOMPARE(TPrompts::Log().back().Caption, std::string("E R R O"));
+            QVERIFY(!w->Saved);
+            Dir->Write("documentos/termo.htm", "old");
+            TPrompts::Reset();
+            TPrompts::ScriptNextFileName(Exe + "documentos/termo.htm");
+            TPrompts::ScriptNextResult(6);
+            TPrompts::ScriptNextResult(1);
+            w->btnSalvarClick();
+            QCOMPARE(ReadFileBytes(Exe + "documentos/termo.htm"), std::string("old"));
+            QCOMPARE(TPrompts::Texts(TPromptKind::pkQuestion).back(), error);
+            QVERIFY(!w->Saved);
+
+            TPrompts::Reset();
+            w->btnImprimir->click();
+            QCOMPARE(w->DialogsShown, 0);
+            QVERIFY(!fs::exists(w->Output()));
+            QVERIFY(!w->Printed);
+            QCOMPARE(TPrompts::Texts(TPromptKind::pkError),
+                     std::vector<std::string>{"N\xE3o h\xE1 termo de ades\xE3o para imprimir."});
+            QVERIFY(w->isVisible());
+
+            // So finishing asks about saving.
+            TPrompts::ScriptNextResult(7);
+            w->btnFinalizarClick();
+            QCOMPARE(TPrompts::Log().back().Text, FinishQuestion(false, false));
+        }
+    }
+
+    // The window has no default button: Return, and Enter on the keypad,
+    // press the button that has the focus, and nothing anywhere else.
+    void returnPressesOnlyTheFocusedButton()
+    {
+        fs::create_directories(Exe + "documentos");
+        using TCheck = std::function<bool(TTestContrato&)>;
+        const TCheck nothing = [](TTestContrato& w) {
+            return w.isVisible() && TPrompts::Log().empty() && w.DefaultPrints == 0 && w.DialogsShown == 0 &&
+                   w.ckbAceito->isChecked();
+        };
+        struct TCase {
+            const char* Focus;
+            bool OnForm;  // on the adhesion form's page
+            TCheck Happened;
+        };
+        const TCase cases[] = {
+            {"btnTermoAdesao", false, [](auto& w) { return w.PgContrato->currentWidget() == w.tabTermoAdesao; }},
+            {"btnSalvar", false, [this](auto&) { return fs::exists(Exe + "documentos/copia.rtf"); }},
+            {"btnImprimir", false, [](auto& w) { return w.DefaultPrints == 1; }},
+            {"btnCancelar", false, [](auto& w) { return !w.isVisible() && w.result() == QDialog::Rejected; }},
+            {"btnFinalizar", true, [](auto& w) { return !w.isVisible() && w.result() == QDialog::Accepted; }},
+            {"redContrato", false, nothing},
+            {"ckbAceito", false, nothing},
+            {"TermoBrowser", true, nothing},
+        };
+        for (Qt::Key key : PressKeys) {
+            for (const TCase& c : cases) {
+                const QByteArray row = QByteArray(c.Focus) + " " + KeyName(key);
+                fs::remove(Exe + "documentos/copia.rtf");
+                auto w = Open();
+                QVERIFY(QTest::qWaitForWindowActive(w.get()));
+                w->ckbAceito->setChecked(true);
+                if (c.OnForm) {
+                    w->btnTermoAdesaoClick();
+                    w->Printed = true;
+                }
+                TPrompts::Reset();
+                if (std::string(c.Focus) == "btnSalvar")
+                    TPrompts::ScriptNextFileName(Exe + "documentos/copia");
+                QVERIFY2(PressWithFocusOn(w->findChild<QWidget*>(c.Focus), key), row);
+                QVERIFY2(c.Happened(*w), row);
+            }
+        }
+    }
+
+    // Each time the window comes back to the front, on the agreement's page,
+    // the agreement's text has the focus, to be scrolled from the keyboard;
+    // it wraps its lines and scrolls only up and down.
+    void eachActivationFocusesTheAgreement()
+    {
+        auto w = Open();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(w->redContrato->hasFocus());
+        QVERIFY(w->redContrato->verticalScrollBar()->isVisible());
+        QVERIFY(!w->redContrato->horizontalScrollBar()->isVisible());
+        const auto elsewhereAndBack = [&w] {
+            QWidget elsewhere;
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        };
+        w->btnSalvar->setFocus();
+        elsewhereAndBack();
+        QVERIFY(w->redContrato->hasFocus());
+
+        // On the adhesion form's page the agreement is hidden; the focus stays.
+        w->ckbAceito->setChecked(true);
+        w->btnTermoAdesaoClick();
+        w->btnSalvar->setFocus();
+        elsewhereAndBack();
+        QVERIFY(w->btnSalvar->hasFocus());
     }
 
     void printsIntoPdfFiles()

@@ -124,8 +124,10 @@ keys Tab; text 70000000
 keys Tab Down Tab
 keys ctrl+Tab; text 'ANA SILVA'
 keys Tab; text 52998224725
+# Adicionar by the space bar; Return on it would add the person again, so
+# back in the CPF field, where Return presses OK.
 keys Tab space
-keys Return
+keys shift+Tab Return
 wait_gone 'Cadastrar Nova Entidade' || fail "the new-entity form did not take the data"
 
 # Novo certificado (Ctrl+N): a provisional password twice, then the name.
