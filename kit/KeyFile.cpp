@@ -304,14 +304,18 @@ void TKeyFile::Save(const std::string& path) const
     // The rename is only durable once the folder itself is on disk. Until
     // then a power cut, or a stick pulled out, can leave the name on the
     // replaced file, which must then still be whole: it is overwritten only
-    // after the folder is flushed.
+    // after the folder is flushed. A folder that cannot be opened or
+    // flushed leaves it whole: an old seal left in free blocks costs less
+    // than a key file whose name may come back on zeros.
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool renameOnDisk = false;
     if (folderFd >= 0) {
-        calls.Fsync(folderFd);
+        renameOnDisk = calls.Fsync(folderFd) == 0;
         ::close(folderFd);
     }
     if (replaced >= 0) {
-        OverwriteReplaced(replaced);
+        if (renameOnDisk)
+            OverwriteReplaced(replaced);
         ::close(replaced);
     }
 }

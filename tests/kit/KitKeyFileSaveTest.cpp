@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 // file the save replaces, or the new one.
 std::vector<std::string> Trace;
 ino_t Replaced = 0;
+bool FolderFlushFails = false;
 
 std::string HandleKind(int fd)
 {
@@ -43,7 +45,12 @@ int RecordRename(const char* from, const char* to)
 
 int RecordFsync(int fd)
 {
-    Trace.push_back("flush " + HandleKind(fd));
+    const std::string kind = HandleKind(fd);
+    Trace.push_back("flush " + kind);
+    if (FolderFlushFails && kind == "the folder") {
+        errno = EIO;
+        return -1;
+    }
     return ::fsync(fd);
 }
 
@@ -75,15 +82,25 @@ TEST_F(KitKeyFileSave, TheNewNameIsOnTheDiskBeforeTheReplacedFileIsOverwritten)
     struct TCase {
         const char* Name;
         TBefore Before;
+        bool FolderFlushFails;
         std::vector<std::string> Steps;
     };
     const TCase cases[] = {
-        {"a new key file", Nothing, {"flush the new file", "rename", "flush the folder"}},
+        {"a new key file", Nothing, false, {"flush the new file", "rename", "flush the folder"}},
         {"a key file replaced",
          AKeyFile,
+         false,
          {"flush the new file", "rename", "flush the folder", "overwrite the old file", "flush the old file"}},
         // The other name still wants the old file as it is.
-        {"a key file with a second name", AKeyFileWithASecondName, {"flush the new file", "rename", "flush the folder"}},
+        {"a key file with a second name",
+         AKeyFileWithASecondName,
+         false,
+         {"flush the new file", "rename", "flush the folder"}},
+        // The new name may not be on the disk: the old file must stay whole.
+        {"a key file replaced in a folder that fails its flush",
+         AKeyFile,
+         true,
+         {"flush the new file", "rename", "flush the folder"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -99,7 +116,9 @@ TEST_F(KitKeyFileSave, TheNewNameIsOnTheDiskBeforeTheReplacedFileIsOverwritten)
         if (c.Before == AKeyFileWithASecondName)
             fs::create_hard_link(path, folder.File("second.PRI"));
         Trace.clear();
+        FolderFlushFails = c.FolderFlushFails;
         TKeyFile().Save(path);
+        FolderFlushFails = false;
         EXPECT_EQ(Trace, c.Steps);
         EXPECT_FALSE(TKeyFile::Load(path).HasKeyPair);
         const std::vector<std::string> expected =
