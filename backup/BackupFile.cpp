@@ -883,8 +883,9 @@ bool TBackupFile::ChooseEntry(const std::string& storedName, int32_t date, const
 void TBackupFile::ReadSection(TEntryState& entry, bool continued)
 {
     if (entry.IsFileList) {
-        // The list is never restored: a damaged section is stepped over as
-        // any section no file is written from, and leaves as its failure.
+        // The list is never restored: a damaged section, its frame or what
+        // it holds, is stepped over as any section no file is written from,
+        // and leaves as its failure.
         ExtractData(nullptr, true, &FFileListText);
         return;
     }
@@ -968,10 +969,8 @@ void TBackupFile::FinishEntry(TEntryState& entry)
                 continue;
             int64_t size = 0;
             const TListedSize parsed = ParseListedSize(line.substr(equals + 1), size);
-            if (parsed == TListedSize::TooLarge) {
-                RecordError(beInvalidArchive);
-                break;
-            }
+            if (parsed == TListedSize::TooLarge)
+                throw EBackupError(kInvalidArchiveType);
             if (parsed == TListedSize::Number)
                 FListedSizes[line.substr(0, tab)] = size;
         }
@@ -1032,6 +1031,10 @@ int64_t TBackupFile::ExtractData(TStream* target, bool restoring, std::string* m
         if (length > 0) {
             count = FExpander->Expand(FSlice.get(), size, FData.get());
             if (count < 0) {
+                // The file-ID list is stepped over as any section no file
+                // is written from: its damage leaves as a failure.
+                if (memory)
+                    throw EBackupError(kInvalidArchiveType);
                 RecordError(beCompressionError);
                 return written;
             }
@@ -1042,10 +1045,8 @@ int64_t TBackupFile::ExtractData(TStream* target, bool restoring, std::string* m
                 throw EWriteError("Cannot write file: " + SysErrorMessage(errno));
         } else if (memory) {
             // Far more than any list of ours: damage, not a list to hold.
-            if (memory->size() + static_cast<std::size_t>(count) > kLargestFileList) {
-                RecordError(beInvalidArchive);
-                return written;
-            }
+            if (memory->size() + static_cast<std::size_t>(count) > kLargestFileList)
+                throw EBackupError(kInvalidArchiveType);
             memory->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count));
         }
         written += count;

@@ -128,9 +128,11 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a volume change that is not three digits", start().Name("NEXT:DISK0x2").Bytes(), 5},
         {"a volume change one character too long", start().Name("NEXT:DISK0002").Bytes(), 5},
         {"file sizes that the list belies", list(StoredName("c:\\d\\a.dat") + "\t0=19999\r\n"), 5},
-        {"a listed size past any number", list("c:\\d\\a.dat\t0=9999999999999999999\r\n"), 5},
+        // The list is stepped over, never restored: damage in what it holds
+        // leaves as a failure, as any section no file is written from.
+        {"a listed size past any number", list("c:\\d\\a.dat\t0=9999999999999999999\r\n"), kFailure},
         {"a listed size past any number for a file not stored",
-         list("c:\\d\\other.dat\t0=9223372036854775808\r\nc:\\d\\a.dat\t0=20000\r\n"), 5},
+         list("c:\\d\\other.dat\t0=9223372036854775808\r\nc:\\d\\a.dat\t0=20000\r\n"), kFailure},
         // The list comes first or not at all: one after the entry it
         // describes would come too late to check it.
         {"a file-ID list after the entry it describes",
@@ -155,7 +157,7 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
              for (int i = 0; i < 1100; ++i)
                  chunks.Compressed(std::string(16384, 'L'));
              return chunks.Zero().Zero().Bytes();
-         }(), 5},
+         }(), kFailure},
         {"a title longer than the archive", TArchiveBytes().Int(1000).Raw("title").Bytes(), kFailure},
         {"a negative title length", TArchiveBytes().Int(-4).Zero().Zero().Zero().Bytes(), kFailure},
         {"a title longer than any title", TArchiveBytes().Header(0, 0, std::string(kLongestName + 1, 't')).Zero().Bytes(),
