@@ -238,7 +238,3 @@ bool IsDriveAPath(const std::string& path);
 // characters) and ? (one), ASCII letters in any case, as the file search of
 // the original platform matched them.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
-
-// The entry names of a folder in byte order, so that the same folder always
-// gives the same list; none when it cannot be read.
-std::vector<std::string> FolderEntries(const std::string& folder);

@@ -5,7 +5,6 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,14 +99,10 @@ int64_t HighestRecordNumber(const TRequestFile& file)
 std::set<int64_t> StorageFileNumbers(const std::string& folder)
 {
     std::set<int64_t> numbers;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return numbers;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (const int64_t n = StorageFileNumber(entry->d_name); n > 0)
+    for (const std::string& name : FolderEntries(folder)) {
+        if (const int64_t n = StorageFileNumber(name); n > 0)
             numbers.insert(n);
     }
-    ::closedir(dir);
     return numbers;
 }
 

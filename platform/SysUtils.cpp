@@ -1,6 +1,8 @@
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <cstring>
+#include <dirent.h>
 
 std::string DescribeException(const Exception& e)
 {
@@ -13,4 +15,19 @@ std::string SysErrorMessage(int errorNumber)
     // The GNU strerror_r may return a static text instead of filling buffer.
     const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
     return text ? std::string(text) : std::string();
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }

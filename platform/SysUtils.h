@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 #include <utility>
 
 class Exception : public std::exception {
@@ -44,6 +45,10 @@ std::string DescribeException(const Exception& e);
 
 // The text of the system error errorNumber (errno), in English.
 std::string SysErrorMessage(int errorNumber);
+
+// The entry names of a folder in byte order, so that the same folder always
+// gives the same list; none when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 // Runs a function when the scope ends, however it ends.
 template <typename F>
