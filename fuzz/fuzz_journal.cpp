@@ -107,8 +107,11 @@ TReading Read(const std::string& text)
     }
     if (rest != 2 * count)
         return reading;
+    // No file of a longer name than the folder's file system takes (255
+    // bytes here) can have been replaced by a restore.
     auto inFolder = [](const std::string& name) {
-        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+        return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+               name.find('/') == std::string::npos;
     };
     std::set<std::string> names;
     for (std::size_t i = 0; i < count; ++i) {

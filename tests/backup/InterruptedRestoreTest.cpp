@@ -487,6 +487,12 @@ TEST(RestoreJournalTest, AJournalThatIsDamagedOrNamesAnythingOutsideItsFolderIsN
         {"the same target twice", Journal({sound, {"entity.dat", ""}})},
         {"an old file above the folder", Journal({sound, {"storage.1.dat", "../.~va-aside-outside"}})},
         {"an old file that is no second name", Journal({sound, {"storage.1.dat", "entity.dat"}})},
+        // No file system here takes a name of 256 bytes: no restore can
+        // have replaced such a file, and putting one back would fail at
+        // every start.
+        {"a target longer than any file name", Journal({sound, {std::string(244, 's') + ".storage.dat", ""}})},
+        {"an old file's name longer than any file name",
+         Journal({sound, {"storage.1.dat", aside + std::string(235, 'x')}})},
         {"a journal cut short", Journal({sound}).substr(0, Journal({sound}).size() - 1)},
         {"fewer pairs than it counts", Journal({sound}, 2)},
         {"more pairs than it counts", Journal({sound, {"storage.1.dat", ""}}, 1)},
