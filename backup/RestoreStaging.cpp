@@ -598,8 +598,17 @@ bool TRestoreStaging::Commit(std::string& reason)
             continue;
         struct stat old {};
         TReplaced step{it->Folder, Target(*it), it->Path, {}};
-        if (::lstat(step.Target.c_str(), &old) == 0)
+        if (::lstat(step.Target.c_str(), &old) == 0) {
+            // A folder at a target came after its file was staged, such as
+            // one that another entry of the same archive needs on its way:
+            // a folder is never moved aside, as the journals and staged
+            // files below it would go with it.
+            if (S_ISDIR(old.st_mode)) {
+                reason = SysErrorMessage(EISDIR);
+                return false;
+            }
             step.Aside = UniqueName(FFolders[it->Folder].Path, kAsidePrefix);
+        }
         plan.push_back(step);
     }
     if (!WriteJournals(plan, folders, reason))

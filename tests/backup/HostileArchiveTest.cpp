@@ -121,6 +121,14 @@ TEST_F(HostileArchiveTest, EachDamageIsRefusedAndTheDestinationStaysAsItWas)
         {"a stored folder that is a link out of the destination", named("c:\\sublink\\victim.txt"), 5, true},
         {"a link further down", named("c:\\sub\\deeplink\\new.txt"), 5, true},
         {"a link to a folder of the destination", named("c:\\inlink\\c.dat"), 5, true},
+        // One path both a file and a folder of the stored folders: a file
+        // is never put in place over a folder, nor a folder moved aside.
+        {"a file whose path a later entry needs as a folder",
+         TArchiveBytes().Header(0, 2).File("/home/ana", "x").File("/home/ana/storage.1.dat", "y").Zero().Bytes(), 2,
+         true},
+        {"a file whose path an earlier entry needed as a folder",
+         TArchiveBytes().Header(0, 2).File("/home/ana/storage.1.dat", "y").File("/home/ana", "x").Zero().Bytes(), 1,
+         true},
         {"a step up where only the file name counts", named("c:\\d\\..\\b.dat"), 5},
         {"a volume change that follows nothing", TArchiveBytes().Header(0, 0).Name("NEXT:DISK002").Bytes(), 5},
         {"a volume change out of order", start().Name("NEXT:DISK003").Bytes(), 5},
