@@ -95,11 +95,18 @@ int64_t HighestRecordNumber(const TRequestFile& file)
 // The numbers of the storage files in the folder, whatever their letter
 // case, as the backup finds and restores them. A restore brings back only
 // what its archive holds, so the file of an entity the archive did not know
-// may lie there under a number the entity file no longer counts.
+// may lie there under a number the entity file no longer counts. A folder
+// that cannot be listed (one its user may write but not read) raises: a
+// number taken on a guess could make a second storage file beside one
+// under another letter case, and a backup keeps only one of the two.
 std::set<int64_t> StorageFileNumbers(const std::string& folder)
 {
+    int failure = 0;
+    const std::vector<std::string> names = FolderEntries(folder, &failure);
+    if (failure != 0)
+        throw EStorageCreateError("Cannot list folder \"" + folder + "\". " + SysErrorMessage(failure));
     std::set<int64_t> numbers;
-    for (const std::string& name : FolderEntries(folder)) {
+    for (const std::string& name : names) {
         if (const int64_t n = StorageFileNumber(name); n > 0)
             numbers.insert(n);
     }

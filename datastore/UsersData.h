@@ -82,8 +82,9 @@ public:
     // folder in any letter case, so the loader always reads it back, no
     // section left under a number is taken over, and a file already there
     // is never written or deleted. The active position stays as it was.
-    // When the storage file cannot be made, EStorageCreateError leaves here
-    // and nothing of the new entity is left on disk or in memory.
+    // When the storage file cannot be made, or the program folder cannot be
+    // listed to number it, EStorageCreateError leaves here and nothing of
+    // the new entity is left on disk or in memory.
     TUserData* AddEntity();
     // Marks the entity's section deleted for good (the one it was loaded
     // from or added in), deletes its storage file and moves the active

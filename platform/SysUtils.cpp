@@ -1,6 +1,7 @@
 #include "SysUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 
@@ -17,13 +18,28 @@ std::string SysErrorMessage(int errorNumber)
     return text ? std::string(text) : std::string();
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder)
+std::vector<std::string> FolderEntries(const std::string& folder, int* failure)
 {
     std::vector<std::string> names;
+    if (failure)
+        *failure = 0;
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    if (!dir) {
+        if (failure)
+            *failure = errno;
         return names;
-    while (const dirent* entry = ::readdir(dir)) {
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            // A list cut short is no list of what the folder holds.
+            if (errno != 0 && failure) {
+                *failure = errno;
+                names.clear();
+            }
+            break;
+        }
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
     }

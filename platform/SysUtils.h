@@ -47,8 +47,9 @@ std::string DescribeException(const Exception& e);
 std::string SysErrorMessage(int errorNumber);
 
 // The entry names of a folder in byte order, so that the same folder always
-// gives the same list; none when it cannot be read.
-std::vector<std::string> FolderEntries(const std::string& folder);
+// gives the same list; none when it cannot be read, and then the system's
+// reason (errno) in *failure when one is given (0 when it could be read).
+std::vector<std::string> FolderEntries(const std::string& folder, int* failure = nullptr);
 
 // Runs a function when the scope ends, however it ends.
 template <typename F>

@@ -1,6 +1,7 @@
 #include "UsersData.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "ListError.h"
 #include "TempFolder.h"
+#include "UserNotRoot.h"
 
 namespace {
 
@@ -644,6 +646,49 @@ TEST_F(UsersData, ANewEntityNeverTakesAStorageFileThatIsThere)
         users->RemoveEntity(users->Count());
         EXPECT_EQ(FilesBesidesTheEntityFile(folder), before);
     }
+}
+
+// A program folder its user may write but not list (mode 0300) hides a
+// storage file left under another letter case: a number taken without the
+// list could make STORAGE.2.DAT beside storage.2.dat, and a backup keeps
+// only one of the two. The add stops with the listing's error instead, and
+// nothing of the new entity is on disk or in memory.
+TEST_F(UsersData, AFolderThatCannotBeListedTakesNoNewEntity)
+{
+    const std::string entity = "[General]\r\nCount=1\r\nCountAll=1\r\nActiveIndex=1\r\n[Entity1]\r\nfilename=" +
+                               Folder.File("STORAGE.1.DAT") + "\r\nIndex=1\r\n";
+    Folder.Write("ENTITY.DAT", entity);
+    Folder.Write("STORAGE.1.DAT", "[General]\r\nMasterKey={1}\r\n");
+    Folder.Write("storage.2.dat", "[General]\r\nMasterKey={2}\r\n[{2}]\r\nKeyFile=00FF\r\n");
+    auto users = Open();
+    const std::string loaded = EntityFile->Text();
+    const std::map<std::string, std::string> before = {{"ENTITY.DAT", Folder.Read("ENTITY.DAT")},
+                                                       {"STORAGE.1.DAT", Folder.Read("STORAGE.1.DAT")},
+                                                       {"storage.2.dat", Folder.Read("storage.2.dat")}};
+
+    const int outcome = RunAsUserNotRoot({Folder.Path()}, [&] {
+        if (::chmod(Folder.Path().c_str(), 0300) != 0)
+            return 10;
+        int result = 0;
+        try {
+            users->AddEntity();
+            result = 11;
+        } catch (const EStorageCreateError& e) {
+            if (e.Message() != "Cannot list folder \"" + Folder.Path() + "\". " + SysErrorMessage(EACCES))
+                result = 12;
+        }
+        if (users->Count() != 1 || users->CountAll() != 1 || !Views.Calls.empty() || EntityFile->Text() != loaded)
+            result = 13;
+        ::chmod(Folder.Path().c_str(), 0700);
+        return result;
+    });
+    if (outcome == kNoUserNotRoot)
+        GTEST_SKIP() << "no user who is not root to run as";
+    EXPECT_EQ(outcome, 0) << "10 no mode 0300, 11 an entity added, 12 another message, 13 changed in memory";
+    std::map<std::string, std::string> after;
+    for (const std::string& name : Folder.Entries())
+        after[name] = Folder.Read(name);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(UsersData, DataFilesAreForTheirOwnerOnly)

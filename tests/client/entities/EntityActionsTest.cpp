@@ -115,8 +115,9 @@ TEST_F(EntityActions, CancelledFirstAddLeavesNoActiveEntity)
 }
 
 // A storage file that cannot be made (the program folder gone with the stick
-// it was on) is told in the plain message box; no form opens and nothing of
-// the new entity stays.
+// it was on, so that it cannot even be listed to number the new entity) is
+// told in the plain message box; no form opens and nothing of the new entity
+// stays.
 TEST_F(EntityActions, AStorageFileThatCannotBeMadeIsToldInThePlainMessageBox)
 {
     Open({}, 0);
@@ -127,7 +128,7 @@ TEST_F(EntityActions, AStorageFileThatCannotBeMadeIsToldInThePlainMessageBox)
     ASSERT_EQ(TPrompts::Log().size(), 1u);
     EXPECT_EQ(TPrompts::Log()[0].Kind, TPromptKind::pkMessage);
     EXPECT_EQ(TPrompts::Log()[0].Text,
-              "Cannot create file \"" + Dir.File("STORAGE.1.DAT") + "\". " + SysErrorMessage(ENOENT));
+              "Cannot list folder \"" + Dir.Path() + "\". " + SysErrorMessage(ENOENT));
     EXPECT_EQ(Ws->LastFormMode, -1);
     EXPECT_EQ(Ws->FormsFreed, 1);
     EXPECT_EQ(Ws->Users().Count(), 0);
