@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -72,11 +73,31 @@ class TCaptionDelegate : public QStyledItemDelegate {
 public:
     explicit TCaptionDelegate(TCustomView* view) : QStyledItemDelegate(view), FView(view) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         auto* editor = new TCaptionEditor(parent);
         editor->setFrame(false);
+        // The item is drawn again without its caption once the editor is
+        // there; it comes back when the view repaints the closed edit.
+        FView->update(index);
         return editor;
+    }
+
+    // While its caption is edited, the item shows its icon only: the editor
+    // is one line high, and the item's own caption, wrapped and cut, would
+    // show below it.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (FView->indexWidget(index) == nullptr) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem bare = option;
+        initStyleOption(&bare, index);
+        bare.text.clear();
+        bare.features &= ~QStyleOptionViewItem::HasDisplay;
+        const QStyle* style = bare.widget != nullptr ? bare.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &bare, painter, bare.widget);
     }
 
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

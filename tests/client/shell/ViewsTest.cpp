@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -291,6 +292,52 @@ private slots:
             QCOMPARE(shown.width(), room);
         }
         QTest::keyClick(editor, Qt::Key_Escape);
+    }
+
+    // A new certificate's caption is its id, which the item shows wrapped
+    // and cut under its icon (a line may break after a hyphen that a letter
+    // follows). While it is edited, only the one-line editor shows it: below
+    // the editor the item's cell is bare, and the caption is back after.
+    void whileACaptionIsEditedOnlyTheEditorShowsIt()
+    {
+        TViews views(Settings(), {"A"}, 1);
+        TCustomView* view = views.GetView(1);
+        Panel->resize(400, 300);
+        Panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Panel));
+        TCustomItem* item = view->MakeItem();
+        item->SetCaption("{BD547D73-ABCD-EF12-A3B4-C5D6E7F80912}");
+        view->setFocus();
+        view->setCurrentItem(item);
+        QTest::qWait(50);
+        const QRect cell = view->visualItemRect(item);
+        // The rows of the cell from top down that hold more than one colour.
+        auto inked = [&](const QImage& image, int top) {
+            int rows = 0;
+            for (int y = top; y <= cell.bottom(); ++y) {
+                for (int x = cell.left() + 1; x < cell.right(); ++x) {
+                    if (image.pixel(x, y) != image.pixel(cell.left() + 1, y)) {
+                        ++rows;
+                        break;
+                    }
+                }
+            }
+            return rows;
+        };
+        const QImage before = view->viewport()->grab().toImage();
+
+        view->EditCaption(item);
+        const QPointer<QLineEdit> editor = view->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        QTRY_VERIFY(editor->isVisible());
+        QTest::qWait(50);
+        const int below = editor->geometry().bottom() + 1;
+        QVERIFY2(inked(before, below) > 0, "the caption reaches below the editor's line");
+        QCOMPARE(inked(view->viewport()->grab().toImage(), below), 0);
+
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(editor.isNull() || !editor->isVisible());
+        QTRY_VERIFY(inked(view->viewport()->grab().toImage(), below) > 0);
     }
 
     void aFailingCaptionHandlerIsShownAndKeepsTheCaption()
