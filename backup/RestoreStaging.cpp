@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -61,27 +60,16 @@ std::string JournalText(const std::vector<std::pair<std::string, std::string>>& 
     return text;
 }
 
-// A name a journal may act on: a file right in its folder, of a length
-// that the folder's file system takes.
-bool IsNameInFolder(const std::string& name, std::size_t longest)
+// A name a journal may act on: a file right in its folder.
+bool IsNameInFolder(const std::string& name)
 {
-    return !name.empty() && name.size() <= longest && name != "." && name != ".." &&
-           name.find('/') == std::string::npos;
-}
-
-// The longest file name the folder's file system takes.
-std::size_t LongestName(const std::string& folder)
-{
-    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 // The journal lies in the folder like any file there and may have been put
 // there by anyone: it is taken only when every part of it is one that a
-// restore writes, and otherwise nothing it names is touched. A name longer
-// than the folder takes is no file a restore can have replaced; acted on,
-// it would fail the recovery at every start for ever.
-bool ParseJournal(const std::string& text, std::size_t longestName, TJournal& journal)
+// restore writes, and otherwise nothing it names is touched.
+bool ParseJournal(const std::string& text, TJournal& journal)
 {
     std::vector<std::string> fields;
     for (std::size_t start = 0; start < text.size();) {
@@ -102,12 +90,28 @@ bool ParseJournal(const std::string& text, std::size_t longestName, TJournal& jo
     for (std::size_t i = 2; i < 2 + steps; i += 2) {
         const std::string& target = fields[i];
         const std::string& aside = fields[i + 1];
-        if (!IsNameInFolder(target, longestName) || target.rfind(kOwnPrefix, 0) == 0 || !names.insert(target).second)
+        if (!IsNameInFolder(target) || target.rfind(kOwnPrefix, 0) == 0 || !names.insert(target).second)
             return false;
         if (!aside.empty() &&
-            (!IsNameInFolder(aside, longestName) || aside.rfind(kAsidePrefix, 0) != 0 || !names.insert(aside).second))
+            (!IsNameInFolder(aside) || aside.rfind(kAsidePrefix, 0) != 0 || !names.insert(aside).second))
             return false;
         journal.Steps.emplace_back(target, aside);
+    }
+    return true;
+}
+
+// Every name of the journal is one the folder's file system can hold. A
+// name it refuses as too long (however it counts a name's length) is no
+// file a restore can have replaced, and acting on it would fail the
+// recovery at every start for ever.
+bool NamesFit(const std::string& folder, const TJournal& journal)
+{
+    for (const auto& [target, aside] : journal.Steps) {
+        for (const std::string* name : {&target, &aside}) {
+            struct stat info {};
+            if (!name->empty() && ::lstat(InFolder(folder, *name).c_str(), &info) != 0 && errno == ENAMETOOLONG)
+                return false;
+        }
     }
     return true;
 }
@@ -359,7 +363,7 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder)
     if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kLargestJournal) {
         if (!ReadJournal(path, static_cast<std::size_t>(info.st_size), text))
             return false;  // tried again next time
-        sound = ParseJournal(text, LongestName(folder), journal);
+        sound = ParseJournal(text, journal) && NamesFit(folder, journal);
     }
     if (sound && !journal.Complete) {
         // Each old file that is still under its second name goes back over
