@@ -34,8 +34,9 @@ std::vector<std::string> FolderEntries(const std::string& folder, int* failure)
         const dirent* entry = ::readdir(dir);
         if (!entry) {
             // A list cut short is no list of what the folder holds.
-            if (errno != 0 && failure) {
-                *failure = errno;
+            if (errno != 0) {
+                if (failure)
+                    *failure = errno;
                 names.clear();
             }
             break;

@@ -31,6 +31,11 @@ inline int RunAsUserNotRoot(const std::vector<std::string>& handOver, const std:
         if (::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             ::_exit(kNoUserNotRoot);
+        // A temporary folder below one only root may enter is out of reach.
+        for (const std::string& path : handOver) {
+            if (::access(path.c_str(), F_OK) != 0)
+                ::_exit(kNoUserNotRoot);
+        }
         // _exit: the child must not run the destructors of the parent's
         // objects, such as the temporary folder's removal.
         try {
