@@ -78,9 +78,15 @@ public:
         auto* editor = new TCaptionEditor(parent);
         editor->setFrame(false);
         // The item is drawn again without its caption once the editor is
-        // there; it comes back when the view repaints the closed edit.
+        // there, and with it once the editor is gone.
         FView->update(index);
         return editor;
+    }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::destroyEditor(editor, index);
+        FView->update(index);
     }
 
     // While its caption is edited, the item shows its icon only: the editor

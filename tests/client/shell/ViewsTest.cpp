@@ -297,7 +297,8 @@ private slots:
     // A new certificate's caption is its id, which the item shows wrapped
     // and cut under its icon (a line may break after a hyphen that a letter
     // follows). While it is edited, only the one-line editor shows it: below
-    // the editor the item's cell is bare, and the caption is back after.
+    // the editor the item's cell is bare, its icon still shows, and the
+    // caption is back after.
     void whileACaptionIsEditedOnlyTheEditorShowsIt()
     {
         TViews views(Settings(), {"A"}, 1);
@@ -333,7 +334,10 @@ private slots:
         QTest::qWait(50);
         const int below = editor->geometry().bottom() + 1;
         QVERIFY2(inked(before, below) > 0, "the caption reaches below the editor's line");
-        QCOMPARE(inked(view->viewport()->grab().toImage(), below), 0);
+        const QImage editing = view->viewport()->grab().toImage();
+        QCOMPARE(inked(editing, below), 0);
+        QCOMPARE(editing.copy(cell.left(), cell.top(), cell.width(), view->iconSize().height()),
+                 before.copy(cell.left(), cell.top(), cell.width(), view->iconSize().height()));
 
         QTest::keyClick(editor, Qt::Key_Escape);
         QTRY_VERIFY(editor.isNull() || !editor->isVisible());
