@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "Repeatable.h"
+#include "RepeatableRandom.h"
 #include "TestKeyFile.h"
 
 namespace fs = std::filesystem;
@@ -81,9 +83,7 @@ class TScratch {
 public:
     TScratch()
     {
-        std::string pattern = (fs::temp_directory_path() / "va-fuzz-XXXXXX").string();
-        Check(::mkdtemp(pattern.data()) != nullptr);
-        Root = pattern + "/";
+        Root = RepeatableFolder(fs::temp_directory_path(), "va-fuzz") + "/";
         Program = Root + "program/";
         Drive = Root + "drive/";
         Outside = Root + "outside/";

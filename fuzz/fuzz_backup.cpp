@@ -13,6 +13,8 @@
 #include "BackupFile.h"
 #include "BackupFileOps.h"
 #include "Classes.h"
+#include "Repeatable.h"
+#include "RepeatableRandom.h"
 
 namespace fs = std::filesystem;
 
@@ -27,9 +29,7 @@ void Check(bool condition)
 struct TFuzzFolders {
     TFuzzFolders()
     {
-        std::string pattern = (fs::temp_directory_path() / "fuzz-backup-XXXXXX").string();
-        Check(::mkdtemp(pattern.data()) != nullptr);
-        Root = pattern;
+        Root = RepeatableFolder(fs::temp_directory_path(), "fuzz-backup");
         Destination = Root / "dest";
         // Restores here need not wait for the disk.
         SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}, {}});
@@ -60,6 +60,14 @@ struct TFuzzFolders {
 };
 
 }  // namespace
+
+// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RepeatableRandom();
+    RepeatableNames();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Repeatable.h"
 #include "Request.h"
 #include "UsersData.h"
 
@@ -30,9 +31,7 @@ const char* const Bystanders[] = {"Quenvar", "libpx_med32.so", "libdunrsak.so", 
 struct TFolders {
     TFolders()
     {
-        std::string pattern = (fs::temp_directory_path() / "va-fuzz-XXXXXX").string();
-        Check(::mkdtemp(pattern.data()) != nullptr);
-        Root = pattern;
+        Root = RepeatableFolder(fs::temp_directory_path(), "va-fuzz");
         Program = Root + "/program/";
         Outside = Root + "/outside/";
         SetRequestFileSync(false);
@@ -75,6 +74,13 @@ bool IsDataFile(const std::string& name)
 }
 
 }  // namespace
+
+// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RepeatableNames();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -95,6 +95,14 @@ bool CarriesKey(const std::string& keyFileHex, const std::string& publicKeyHex)
 
 }  // namespace
 
+// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RepeatableRandom();
+    RepeatableNames();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static TFixture fixture;

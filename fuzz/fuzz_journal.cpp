@@ -19,6 +19,8 @@
 #include "BackupFile.h"
 #include "BackupFileOps.h"
 #include "Classes.h"
+#include "Repeatable.h"
+#include "RepeatableRandom.h"
 
 namespace fs = std::filesystem;
 
@@ -133,9 +135,7 @@ struct TFixture {
         // A folder in memory where there is one: the recovery wipes the
         // leftovers, and their flushes then cost nothing.
         const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "fuzz-journal-XXXXXX").string();
-        Check(::mkdtemp(pattern.data()) != nullptr);
-        Root = pattern;
+        Root = RepeatableFolder(base, "fuzz-journal");
         Folder = Root / "prog";
         Outside = Root / "outside";
         SetBackupFileOps({{}, [](int) { return 0; }, [](int) { return 0; }, {}, {}});
@@ -178,6 +178,14 @@ struct TFixture {
 };
 
 }  // namespace
+
+// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RepeatableRandom();
+    RepeatableNames();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

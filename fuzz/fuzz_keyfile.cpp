@@ -87,6 +87,14 @@ struct TConnection {
 
 }  // namespace
 
+// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RepeatableRandom();
+    RepeatableNames();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static TScratch scratch;

@@ -123,6 +123,14 @@ void CheckTakenIn(const TFixture& fixture, const TFixtureCertificate& c, const T
 
 }  // namespace
 
+// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    RepeatableRandom();
+    RepeatableNames();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static TFixture fixture;

@@ -6,13 +6,18 @@
 
 namespace {
 
-std::string RandomSuffix()
+std::mt19937_64& Generator()
 {
     static std::mt19937_64 generator{std::random_device{}()};
+    return generator;
+}
+
+std::string RandomSuffix()
+{
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string suffix(10, '\0');
     for (char& c : suffix)
-        c = digits[generator() % (sizeof digits - 1)];
+        c = digits[Generator()() % (sizeof digits - 1)];
     return suffix;
 }
 
@@ -40,4 +45,9 @@ int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mod
 std::string UniqueName(const std::string& folder, const char* prefix)
 {
     return InFolder(folder, prefix + RandomSuffix());
+}
+
+void SeedUniqueNames(uint64_t seed)
+{
+    Generator().seed(seed);
 }

@@ -4,6 +4,7 @@
 // written next to it, a name of 255 bytes included.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The new content of a file that a save writes beside it, flushes and then
@@ -19,3 +20,7 @@ std::string InFolder(const std::string& folder, const std::string& name);
 int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path);
 // A random name of the same form, not checked against the folder.
 std::string UniqueName(const std::string& folder, const char* prefix);
+// Starts the random part of the names again from seed, so that a run that
+// must repeat itself, such as a fuzz target's fixed run, makes the same
+// names each time.
+void SeedUniqueNames(uint64_t seed);
