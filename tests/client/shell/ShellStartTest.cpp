@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "ShellStart.h"
 
@@ -18,10 +20,12 @@ class ShellStartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Folder = fs::temp_directory_path() /
-                 ("shellstart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(Folder);
+        // A name of its own: ctest runs these tests side by side, each in a
+        // process of its own, where the fixture may well lie at the same
+        // address (the sanitizers' allocator places it so).
+        std::string pattern = (fs::temp_directory_path() / "shellstart-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        Folder = pattern;
     }
     void TearDown() override
     {
