@@ -3,8 +3,10 @@
 // the units under test draw at random must come out the same too. The
 // scratch folder gets the same name each time, and the files the units make
 // beside their targets the same names. (scripts/fuzz.sh also runs the
-// targets without address-space randomisation, since compared pointers feed
-// the mutations as well, and reads the corpus folder only at the start.)
+// targets without address-space randomisation and in an environment of a
+// fixed size, since compared pointers feed the mutations as well, hands the
+// seeds over in byte order and keeps the corpus folder from being read
+// again while the run goes on.)
 #pragma once
 
 #include <cerrno>

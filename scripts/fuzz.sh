@@ -20,47 +20,65 @@ if [[ -n "${VA_FUZZ_SECONDS:-}" && ! "$VA_FUZZ_SECONDS" =~ ^[1-9][0-9]*$ ]]; the
 fi
 # The targets draw their names and keys from fixed starts, but compared
 # pointers feed libFuzzer's mutations too: the fixed runs go without
-# address-space randomisation where the system allows it.
-fixed=()
+# address-space randomisation where the system allows it, in an environment
+# of a fixed size (its size moves the stack), with their scratch folders in
+# memory where there is such a folder (a folder's listing order then follows
+# what the run made, not the disk's own hash), and with the seeds handed
+# over in byte order rather than in the order a file system lists them.
+fixed=(env -i PATH=/usr/bin:/bin)
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+    fixed+=(TMPDIR=/dev/shm)
+else
+    fixed+=(TMPDIR=/tmp)
+    echo "note: no /dev/shm; the fixed runs' listing orders follow this machine's disk"
+fi
 if setarch "$(uname -m)" -R true 2>/dev/null; then
-    fixed=(setarch "$(uname -m)" -R)
+    fixed+=(setarch "$(uname -m)" -R)
 else
     echo "note: address-space randomisation stays on; the fixed runs may differ from run to run"
 fi
 
 # Runs per target: about 30 s each on one core of the development machine.
 declare -A fuzz_runs=(
-    [fuzz_backup]=16000 [fuzz_entitylist]=9000 [fuzz_export]=10000
+    [fuzz_backup]=32000 [fuzz_entitylist]=18000 [fuzz_export]=20000
     [fuzz_hex]=1800000 [fuzz_journal]=18000 [fuzz_keyfile]=3500
-    [fuzz_reply]=9000 [fuzz_requestfile]=220000 [fuzz_rtf]=180000
+    [fuzz_reply]=18000 [fuzz_requestfile]=220000 [fuzz_rtf]=180000
 )
 for target in build-fuzz/fuzz/fuzz_*; do
     [[ -x "$target" ]] || continue
     name=$(basename "$target")
     corpus="fuzz/corpus/${name#fuzz_}"
+    # Paths of one length wherever the checkout lies, as they go on the stack.
+    work=$(mktemp -d /tmp/va-fuzz-run.XXXXXXXXXX)
+    mkdir "$work/seeds" "$work/found"
+    [[ -d "$corpus" ]] && cp -r "$corpus"/. "$work/seeds"/
     if [[ -n "${VA_FUZZ_SECONDS:-}" ]]; then
-        run=("$target" -max_total_time="$VA_FUZZ_SECONDS")
-        what="${VA_FUZZ_SECONDS} s from a random seed"
+        echo "-- $name over its corpus, then $VA_FUZZ_SECONDS s from a random seed"
     else
         [[ -n "${fuzz_runs[$name]:-}" ]] || { echo "$name has no number of runs in scripts/fuzz.sh"; exit 1; }
-        # -reload=0: the corpus folder is read again only at the start, not
-        # each second, whose moment would fall at another run each time.
-        run=("${fixed[@]}" "$target" -seed=1 -runs="${fuzz_runs[$name]}" -reload=0)
-        what="${fuzz_runs[$name]} runs from seed 1"
+        echo "-- $name over its corpus, then ${fuzz_runs[$name]} runs from seed 1"
     fi
-    work=$(mktemp -d)
-    [[ -d "$corpus" ]] && cp -r "$corpus"/. "$work"/
-    echo "-- $name over its corpus, then $what"
-    if ! "$target" -runs=0 -artifact_prefix="$work/" "$work" >"$work.log" 2>&1; then
-        tail -n 40 "$work.log"
+    if ! "$target" -runs=0 -artifact_prefix="$work/" "$work/seeds" >"$work/log" 2>&1; then
+        tail -n 40 "$work/log"
         echo "$name fails on its own corpus; the failing input is in $work"
         exit 1
     fi
-    if ! "${run[@]}" -max_len=65536 -rss_limit_mb=2048 -artifact_prefix="$work/" "$work" >"$work.log" 2>&1; then
-        tail -n 40 "$work.log"
-        echo "$name failed; its corpus and the failing input are in $work"
+    if [[ -n "${VA_FUZZ_SECONDS:-}" ]]; then
+        run=("$target" -max_total_time="$VA_FUZZ_SECONDS" "$work/seeds")
+    else
+        # The seeds come from a list in byte order; what the run finds goes
+        # to a folder of its own, which -reload=0 keeps from being read
+        # again each second (that moment would fall at another run each time).
+        cp "$target" "$work/$name"
+        find "$work/seeds" -maxdepth 1 -type f | LC_ALL=C sort | paste -sd, - | tr -d '\n' >"$work/seeds.list"
+        run=("${fixed[@]}" "$work/$name" -seed=1 -runs="${fuzz_runs[$name]}" -reload=0
+             -seed_inputs=@"$work/seeds.list" "$work/found")
+    fi
+    if ! "${run[@]}" -max_len=65536 -rss_limit_mb=2048 -artifact_prefix="$work/" >"$work/log" 2>&1; then
+        tail -n 40 "$work/log"
+        echo "$name failed; the failing input is in $work"
         exit 1
     fi
-    grep -E '^#[0-9]+[[:space:]]+DONE|^Done ' "$work.log" || tail -n 3 "$work.log"
-    rm -rf "$work" "$work.log"
+    grep -E '^#[0-9]+[[:space:]]+DONE|^Done ' "$work/log" || tail -n 3 "$work/log"
+    rm -rf "$work"
 done
