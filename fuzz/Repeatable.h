@@ -2,7 +2,9 @@
 // time: libFuzzer's mutations follow what each input reached, so whatever
 // the units under test draw at random must come out the same too. The
 // scratch folder gets the same name each time, and the files the units make
-// beside their targets the same names. (scripts/fuzz.sh also runs the
+// beside their targets the same names (the kit libraries keep a generator
+// of their own for theirs, but no instrumented code sees those names, which
+// are gone again when a save returns). (scripts/fuzz.sh also runs the
 // targets without address-space randomisation and in an environment of a
 // fixed size, since compared pointers feed the mutations as well, hands the
 // seeds over in byte order and keeps the corpus folder from being read
