@@ -143,6 +143,13 @@ void TBackupUserInterface::ShowError(const std::string& text)
     std::cerr << text << std::endl;
 }
 
+void UndoInterruptedRestore(const std::string& folder)
+{
+    std::string failure;
+    if (!TRestoreStaging::Recover(folder, &failure))
+        throw EInOutError(failure);
+}
+
 bool RecoverInterruptedRestore(const std::string& folder) noexcept
 {
     try {

@@ -229,6 +229,9 @@ private:
 // does it for the program folder before it reads a data file. False when it
 // could not be done: the files then stay as they are until the next try.
 bool RecoverInterruptedRestore(const std::string& folder) noexcept;
+// The same for a caller that cannot go on while it is not done: raises
+// EInOutError, whose text names the journal and the file in the way.
+void UndoInterruptedRestore(const std::string& folder);
 
 // True when the path's first character, upper-cased, is "A": an archive
 // made for drive A:.

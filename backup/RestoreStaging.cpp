@@ -100,20 +100,13 @@ bool ParseJournal(const std::string& text, TJournal& journal)
     return true;
 }
 
-// Every name of the journal is one the folder's file system can hold. A
-// name it refuses as too long (however it counts a name's length) is no
-// file a restore can have replaced, and acting on it would fail the
-// recovery at every start for ever.
-bool NamesFit(const std::string& folder, const TJournal& journal)
+// The system's answer for a name that no file can have in this folder: too
+// long for its file system, however that counts a name's length, or spelt
+// in a way it does not take (exFAT and NTFS refuse bytes that are not
+// UTF-8, and some of their drivers characters such as ':').
+bool CannotExistHere(int error)
 {
-    for (const auto& [target, aside] : journal.Steps) {
-        for (const std::string* name : {&target, &aside}) {
-            struct stat info {};
-            if (!name->empty() && ::lstat(InFolder(folder, *name).c_str(), &info) != 0 && errno == ENAMETOOLONG)
-                return false;
-        }
-    }
-    return true;
+    return error == ENAMETOOLONG || error == EILSEQ || error == EINVAL;
 }
 
 // The whole journal; false when it cannot be read now.
@@ -341,19 +334,28 @@ void TRestoreStaging::CleanFolder(const std::string& folder)
         Recover(folder);
 }
 
-bool TRestoreStaging::Recover(const std::string& folder)
+bool TRestoreStaging::Recover(const std::string& folder, std::string* failure)
 {
     const TFolderLock lock(folder, std::chrono::milliseconds(0));
-    return !lock.Busy() && RecoverLocked(folder);
+    std::string reason;
+    if (lock.Busy())
+        reason = "Cannot lock folder \"" + folder + "\". " + SysErrorMessage(EWOULDBLOCK);
+    else if (RecoverLocked(folder, reason))
+        return true;
+    if (failure)
+        *failure = reason;
+    return false;
 }
 
-bool TRestoreStaging::RecoverLocked(const std::string& folder)
+bool TRestoreStaging::RecoverLocked(const std::string& folder, std::string& failure)
 {
     const std::string path = InFolder(folder, kJournalName);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT)
+        if (errno != ENOENT) {
+            failure = "Cannot open file \"" + path + "\". " + SysErrorMessage(errno);
             return false;
+        }
         RemoveRestoreLeftovers(folder);
         return true;
     }
@@ -361,36 +363,63 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder)
     TJournal journal;
     bool sound = false;
     if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kLargestJournal) {
-        if (!ReadJournal(path, static_cast<std::size_t>(info.st_size), text))
-            return false;  // tried again next time
-        sound = ParseJournal(text, journal) && NamesFit(folder, journal);
+        if (!ReadJournal(path, static_cast<std::size_t>(info.st_size), text)) {
+            // Tried again next time.
+            failure = "Cannot open file \"" + path + "\". " + SysErrorMessage(errno != 0 ? errno : EIO);
+            return false;
+        }
+        sound = ParseJournal(text, journal);
     }
     if (sound && !journal.Complete) {
         // Each old file that is still under its second name goes back over
         // its target, and a target that had no file before goes again. What
-        // is not there was never touched, or was put back already.
-        bool whole = true;
+        // is not there was never touched, or was put back already; so is a
+        // name that no file can have in this folder, whatever the system
+        // says to tell so, while every other step is still done. An answer
+        // that leaves open whether a file is there (no access, a failing
+        // disk) fails the recovery: the first such failure is the one told.
+        const std::string undoing = "Cannot undo the stopped restore that \"" + path + "\" records: ";
+        auto fail = [&](const std::string& what, int error) {
+            if (failure.empty())
+                failure = undoing + what + ". " + SysErrorMessage(error);
+        };
         for (const auto& [name, asideName] : journal.Steps) {
             const std::string target = InFolder(folder, name);
             struct stat file {};
             if (!asideName.empty()) {
                 const std::string aside = InFolder(folder, asideName);
-                // The old file may have been a symbolic link, kept aside as it was.
-                if (::lstat(aside.c_str(), &file) == 0 && (S_ISREG(file.st_mode) || S_ISLNK(file.st_mode)) &&
-                    BackupRename(aside, target) != 0)
-                    whole = false;
-            } else if (::lstat(target.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::unlink(target.c_str()) != 0) {
-                whole = false;
+                if (::lstat(aside.c_str(), &file) != 0) {
+                    if (errno != ENOENT && !CannotExistHere(errno))
+                        fail("cannot look at \"" + aside + "\"", errno);
+                    continue;
+                }
+                // The old file may have been a symbolic link, kept aside as
+                // it was. A target that cannot be made here answers its
+                // rename as some drivers answer a missing file.
+                if ((S_ISREG(file.st_mode) || S_ISLNK(file.st_mode)) && BackupRename(aside, target) != 0 &&
+                    errno != ENOENT && !CannotExistHere(errno))
+                    fail("cannot put \"" + aside + "\" back as \"" + target + "\"", errno);
+            } else if (::lstat(target.c_str(), &file) != 0) {
+                if (errno != ENOENT && !CannotExistHere(errno))
+                    fail("cannot look at \"" + target + "\"", errno);
+            } else if (S_ISREG(file.st_mode) && ::unlink(target.c_str()) != 0) {
+                fail("cannot delete \"" + target + "\"", errno);
             }
         }
         // The journal stays for the next try until every old file is back.
-        if (!whole || !FlushFolder(folder))
+        if (!failure.empty())
             return false;
+        if (!FlushFolder(folder)) {
+            fail("cannot flush folder \"" + folder + "\"", errno);
+            return false;
+        }
     }
     // The journal goes before the leftovers: a stop in between leaves only
     // leftovers, which the next recovery removes without a journal to act on.
-    if (BackupUnlink(path) != 0)
+    if (BackupUnlink(path) != 0) {
+        failure = "Cannot delete file \"" + path + "\". " + SysErrorMessage(errno);
         return false;
+    }
     FlushFolder(folder);
     RemoveRestoreLeftovers(folder);
     return true;
@@ -455,8 +484,14 @@ int TRestoreStaging::Stage(const std::string& target, std::size_t& index)
     const std::string name = NameInFolder(target);
     if (name.rfind(kOwnPrefix, 0) == 0)
         throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(EINVAL));
+    // Only a target that is there or plainly missing can take a file: a
+    // name too long for the folder, or one its file system does not take,
+    // is refused here, before anything is put in place, so that no journal
+    // ever names it; so is a target the system cannot tell about.
     struct stat old {};
     const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(errno));
     if (exists && S_ISDIR(old.st_mode))
         throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(EISDIR));
     std::size_t folder = 0;
@@ -602,7 +637,14 @@ bool TRestoreStaging::Commit(std::string& reason)
             continue;
         struct stat old {};
         TReplaced step{it->Folder, Target(*it), it->Path, {}};
-        if (::lstat(step.Target.c_str(), &old) == 0) {
+        const bool exists = ::lstat(step.Target.c_str(), &old) == 0;
+        // As when it was staged: a target the system cannot tell about
+        // now may hold a file that the rename would take away unkept.
+        if (!exists && errno != ENOENT) {
+            reason = SysErrorMessage(errno);
+            return false;
+        }
+        if (exists) {
             // A folder at a target came after its file was staged, such as
             // one that another entry of the same archive needs on its way:
             // a folder is never moved aside, as the journals and staged

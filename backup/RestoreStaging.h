@@ -46,8 +46,9 @@ public:
     // journal names them, and then removes whatever a stopped restore left
     // there, wiped. False when a journal stays, the files it names and the
     // leftovers (which may be the old files) left as they are, also while
-    // another process holds the folder.
-    static bool Recover(const std::string& folder);
+    // another process holds the folder; then the reason, naming the journal
+    // and the file in the way, goes to failure when one is given.
+    static bool Recover(const std::string& folder, std::string* failure = nullptr);
     // Creates the missing folders above target; those made here are removed
     // again unless the restore is put in place. Below root (a folder that
     // target lies in; "" for none), each folder is opened from the one above
@@ -106,7 +107,7 @@ private:
         std::string Aside;  // empty when there was no file at the target
     };
 
-    static bool RecoverLocked(const std::string& folder);
+    static bool RecoverLocked(const std::string& folder, std::string& failure);
     // The index of the folder; false when it is not there.
     bool FolderIndex(const std::string& folder, std::size_t& index);
     std::string Target(const TStaged& staged) const;

@@ -109,11 +109,8 @@ TReading Read(const std::string& text)
     }
     if (rest != 2 * count)
         return reading;
-    // No file of a longer name than the folder's file system takes (255
-    // bytes here) can have been replaced by a restore.
     auto inFolder = [](const std::string& name) {
-        return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
-               name.find('/') == std::string::npos;
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
     };
     std::set<std::string> names;
     for (std::size_t i = 0; i < count; ++i) {
@@ -201,6 +198,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool whole = true;
     if (reading.Sound && !reading.Complete) {
         for (const auto& [target, aside] : reading.Steps) {
+            // No file has a name longer than the folder's file system takes
+            // (255 bytes here): such a step is passed over, and every other
+            // one done.
+            if (target.size() > 255)
+                continue;
             const auto old = expected.find(aside);
             if (!aside.empty()) {
                 if (old == expected.end() || old->second.Kind == 'd')

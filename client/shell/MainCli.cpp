@@ -290,9 +290,23 @@ QAction* TForm1::GovernedAction(TGovernedAction action) const
     return nullptr;
 }
 
-void TForm1::FailStartup(const std::string& classAndText)
+namespace {
+
+void ShowStartupFailureText(const std::string& classAndText)
 {
     ShowMessage(LoadStr(sStartupDataError) + classAndText);
+}
+
+}  // namespace
+
+void ShowStartupFailure(const std::exception& error)
+{
+    ShowStartupFailureText(ClassAndText(error));
+}
+
+void TForm1::FailStartup(const std::string& classAndText)
+{
+    ShowStartupFailureText(classAndText);
     StartupFailed = true;
 }
 

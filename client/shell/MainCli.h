@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,10 @@ extern TForm1* Form1;
 
 // Makes the window's pictures available; the window calls it itself.
 void LoadShellResources();
+
+// How a start that cannot go on says so, before or while the main window
+// opens the data files: message 65231 followed by the error's class and text.
+void ShowStartupFailure(const std::exception& error);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT

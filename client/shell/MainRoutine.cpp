@@ -56,9 +56,15 @@ int RunMainRoutine(TApplication& application)
     // A restore stopped while it put the data files in place (the client
     // killed, the machine gone down) left some new and some old; the old set
     // comes back before the main window reads any of them. Should that fail,
-    // the client starts on the files as they are, and it is tried again at
-    // the next start or restore.
-    RecoverInterruptedRestore(ProgramFolder());
+    // the client must not start on files that may be mixed: the start fails
+    // as when the data files cannot be opened, with no data file read or
+    // written, and the journal and the old files stay for the next start.
+    try {
+        UndoInterruptedRestore(ProgramFolder());
+    } catch (const std::exception& e) {
+        ShowStartupFailure(e);
+        return 0;
+    }
     Form1 = new TForm1;
     SetKitWindowHandle(Form1);
     PublicData = new TPublicData;

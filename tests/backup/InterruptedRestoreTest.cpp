@@ -201,6 +201,129 @@ TEST_F(InterruptedRestoreTest, AKilledRestoreLeavesEveryLiveFileWhole)
     ExpectRestored();
 }
 
+// As KillWhere, for work that may end before it gets to the point: true
+// when it got there and was killed, false when it ended on its own.
+bool KillIfItGetsWhere(const std::function<void(const std::function<void()>& stopHere)>& work)
+{
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        const std::function<void()> stopHere = [fd = ready[1]] {
+            const char byte = 1;
+            (void)!::write(fd, &byte, 1);
+            for (;;)
+                ::pause();
+        };
+        try {
+            work(stopHere);
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool reached = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (reached)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WIFSIGNALED(status) != 0, reached);
+    return reached;
+}
+
+// Whether the folder's file system can hold a file of the name: the system
+// tells by its answer for a name with no file.
+bool NameFits(const std::string& folder, const std::string& name)
+{
+    struct stat info {};
+    return ::lstat((folder + name).c_str(), &info) != 0 && errno == ENOENT;
+}
+
+TEST(LongNameRestoreTest, AKilledRestoreOfANameTheFolderCannotHoldIsUndoneAgain)
+{
+    // The archive holds a name the folder's file system may not take, and
+    // then the entity list; the destination holds the live entity list.
+    // Whatever the file system, the restore never leaves the two mixed:
+    // killed on its way to its second rename, if it gets there, the next
+    // recovery brings back the live entity list.
+    struct TCase {
+        const char* Name;
+        std::string File;
+    };
+    std::string euros;
+    for (int i = 0; i < 100; ++i)
+        euros += "\xE2\x82\xAC";
+    const TCase cases[] = {
+        {"256 bytes", std::string(256, 's')},
+        {"300 bytes in 100 characters", euros},
+        {"bytes that are not UTF-8", "bad\xFF.dat"},
+        {"a colon", "a:b.dat"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder work;
+        TTempFolder target;
+        const std::string archive = work.File("copia.bkp");
+        WriteFile(archive, TArchiveBytes()
+                               .Header(0, 2)
+                               .File("c:\\d\\" + c.File, "the new odd file")
+                               .File("c:\\d\\entity.dat", "the new entities")
+                               .Zero()
+                               .Bytes());
+        WriteFile(target.File("entity.dat"), "the live entities");
+        const auto before = Snapshot(target.Path());
+        const bool fits = NameFits(target.Path(), c.File);
+
+        // Left to run, it is refused before anything is put in place where
+        // the name cannot be, and otherwise restores both files or (a name
+        // a driver refuses only when it is made) neither.
+        TBackupFile backup;
+        TRunLog log;
+        log.Attach(backup);
+        const bool restored = backup.Restore(archive, target.Path());
+        if (!fits) {
+            EXPECT_FALSE(restored);
+            EXPECT_EQ(log.Errors, std::vector<int>{1});
+        }
+        if (restored) {
+            EXPECT_EQ(target.Read(c.File), "the new odd file");
+            EXPECT_EQ(target.Read("entity.dat"), "the new entities");
+            fs::remove(target.File(c.File));
+            WriteFile(target.File("entity.dat"), "the live entities");
+        } else {
+            EXPECT_EQ(Snapshot(target.Path()), before);
+        }
+        EXPECT_EQ(TemporaryNames(target.Path()), std::vector<std::string>{});
+
+        // Killed on its way to the odd file's rename: the entity list is new
+        // by then, and the odd file not yet there.
+        const std::string oddFile = "/" + c.File;
+        const bool killed = KillIfItGetsWhere([&](const std::function<void()>& stopHere) {
+            SetBackupFileOps({[oddFile, stopHere](const std::string& from, const std::string& to) {
+                                  if (to.size() >= oddFile.size() &&
+                                      to.compare(to.size() - oddFile.size(), oddFile.size(), oddFile) == 0)
+                                      stopHere();
+                                  return std::rename(from.c_str(), to.c_str());
+                              },
+                              {}, {}, {}, {}});
+            TBackupFile killedBackup;
+            killedBackup.OnError = [](TBackupFile*, int, const std::string&) {};
+            killedBackup.Restore(archive, target.Path());
+        });
+        // No journal a restore writes names a file the folder cannot hold.
+        EXPECT_EQ(killed, fits);
+        if (killed)
+            EXPECT_EQ(target.Read("entity.dat"), "the new entities");
+        EXPECT_TRUE(RecoverInterruptedRestore(target.Path()));
+        EXPECT_EQ(Snapshot(target.Path()), before);
+        EXPECT_EQ(TemporaryNames(target.Path()), std::vector<std::string>{});
+    }
+}
+
 TEST_F(InterruptedRestoreTest, AKilledRestorePutsBackALinkThatStoodAtATarget)
 {
     // The live storage file is a symbolic link to a file kept elsewhere; the
@@ -487,12 +610,6 @@ TEST(RestoreJournalTest, AJournalThatIsDamagedOrNamesAnythingOutsideItsFolderIsN
         {"the same target twice", Journal({sound, {"entity.dat", ""}})},
         {"an old file above the folder", Journal({sound, {"storage.1.dat", "../.~va-aside-outside"}})},
         {"an old file that is no second name", Journal({sound, {"storage.1.dat", "entity.dat"}})},
-        // No file system here takes a name of 256 bytes: no restore can
-        // have replaced such a file, and putting one back would fail at
-        // every start.
-        {"a target longer than any file name", Journal({sound, {std::string(244, 's') + ".storage.dat", ""}})},
-        {"an old file's name longer than any file name",
-         Journal({sound, {"storage.1.dat", aside + std::string(235, 'x')}})},
         {"a journal cut short", Journal({sound}).substr(0, Journal({sound}).size() - 1)},
         {"fewer pairs than it counts", Journal({sound}, 2)},
         {"more pairs than it counts", Journal({sound, {"storage.1.dat", ""}}, 1)},
@@ -529,6 +646,137 @@ TEST(RestoreJournalTest, AJournalThatIsDamagedOrNamesAnythingOutsideItsFolderIsN
     EXPECT_EQ(TemporaryNames(folder), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(folder + "storage.2.dat"));
     EXPECT_EQ(ReadFileBytes(root.File("outside.dat")), "outside");
+}
+
+// Whether a file of the name can be made in the folder, found by making one.
+bool FileCanBeMade(const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + name;
+    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (handle < 0)
+        return false;
+    ::close(handle);
+    ::unlink(path.c_str());
+    return true;
+}
+
+TEST(RestoreJournalTest, AStepNamingAFileThatCannotBeHereIsPassedOverAndEveryOtherDone)
+{
+    // Whatever answer of the system says that no file can have the name in
+    // this folder (too long, bytes or characters its file system does not
+    // take), the step is passed over and every other old file goes back:
+    // refusing the journal would leave the folder half restored, and acting
+    // on the step would fail the recovery at every start.
+    TTempFolder root;
+    const std::string folder = root.File("prog/");
+    fs::create_directories(folder);
+    const std::string aside = ".~va-aside-0123456789";
+    const std::string otherAside = ".~va-aside-abcdefghij";
+    std::string euros;
+    for (int i = 0; i < 100; ++i)
+        euros += "\xE2\x82\xAC";
+    struct TCase {
+        const char* Name;
+        std::string Target;
+        std::string Aside;
+    };
+    const TCase cases[] = {
+        {"a target of 256 bytes", std::string(244, 's') + ".storage.dat", ""},
+        {"a target of 256 bytes with an old file", std::string(256, 's'), otherAside},
+        {"a target of 300 bytes in 100 characters", euros, ""},
+        {"a target of 300 bytes in 100 characters with an old file", euros, otherAside},
+        {"a target that is not UTF-8 with an old file", "bad\xFF.dat", otherAside},
+        {"a target with a colon with an old file", "a:b.dat", otherAside},
+        {"an old file's name of 256 bytes", "storage.1.dat", aside + std::string(235, 'x')},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(folder + "entity.dat", "the new entities");
+        WriteFile(folder + aside, "the old entities");
+        WriteFile(folder + "storage.1.dat", "the live storage");
+        const bool asideThere = FileCanBeMade(folder, c.Aside);
+        if (asideThere)
+            WriteFile(folder + c.Aside, "another old file");
+        const bool targetCanBe = c.Target == "storage.1.dat" || FileCanBeMade(folder, c.Target);
+        WriteFile(folder + ".~va-journal", Journal({{c.Target, c.Aside}, {"entity.dat", aside}}));
+
+        EXPECT_TRUE(RecoverInterruptedRestore(folder));
+        EXPECT_EQ(ReadFileBytes(folder + "entity.dat"), "the old entities");
+        if (asideThere && targetCanBe) {
+            // A file system that takes the name: the step is one like any other.
+            EXPECT_EQ(ReadFileBytes(folder + c.Target), "another old file");
+            fs::remove(folder + c.Target);
+        } else if (c.Target == "storage.1.dat") {
+            EXPECT_EQ(ReadFileBytes(folder + c.Target), "the live storage");
+        }
+        EXPECT_EQ(TemporaryNames(folder), std::vector<std::string>{});
+        EXPECT_EQ(EntryNames(folder), (std::vector<std::string>{"entity.dat", "storage.1.dat"}));
+    }
+}
+
+TEST(RestoreJournalTest, AStepThatCannotBeDoneFailsTheRecoveryAndSaysWhy)
+{
+    // A folder now stands where the old file goes back, or the system
+    // answers in a way that leaves open whether a file is there: the other
+    // old files go back, the journal and what is kept aside stay for the
+    // next try, and the reason names the journal and the file in the way.
+    TTempFolder root;
+    const std::string folder = root.File("prog/");
+    const std::string aside = ".~va-aside-0123456789";
+    const std::string storageAside = ".~va-aside-abcdefghij";
+    const std::string journal = folder + ".~va-journal";
+    struct TCase {
+        const char* Name;
+        int RenameError;  // 0: a folder at the target
+        std::string Says;
+    };
+    const TCase cases[] = {
+        {"a folder in the way", 0, "\"" + folder + "storage.1.dat\". Is a directory"},
+        {"no access", EACCES, "\"" + folder + "storage.1.dat\". Permission denied"},
+        {"a failing disk", EIO, "\"" + folder + "storage.1.dat\". Input/output error"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteFile(folder + "entity.dat", "the new entities");
+        WriteFile(folder + aside, "the old entities");
+        WriteFile(folder + storageAside, "the old storage");
+        if (c.RenameError == 0) {
+            fs::create_directories(folder + "storage.1.dat");
+        } else {
+            WriteFile(folder + "storage.1.dat", "the new storage");
+            SetBackupFileOps({[error = c.RenameError](const std::string& from, const std::string& to) {
+                                  if (fs::path(to).filename() == "storage.1.dat") {
+                                      errno = error;
+                                      return -1;
+                                  }
+                                  return std::rename(from.c_str(), to.c_str());
+                              },
+                              {}, {}, {}, {}});
+        }
+        WriteFile(journal, Journal({{"storage.1.dat", storageAside}, {"entity.dat", aside}}));
+
+        EXPECT_FALSE(RecoverInterruptedRestore(folder));
+        try {
+            UndoInterruptedRestore(folder);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), "Cannot undo the stopped restore that \"" + journal + "\" records: cannot put \"" +
+                                       folder + storageAside + "\" back as " + c.Says);
+        }
+        SetBackupFileOps({});
+        EXPECT_EQ(ReadFileBytes(folder + "entity.dat"), "the old entities");
+        EXPECT_EQ(ReadFileBytes(folder + storageAside), "the old storage");
+        EXPECT_TRUE(fs::exists(journal));
+
+        // Once the way is clear, the next try brings back the rest.
+        fs::remove_all(folder + "storage.1.dat");
+        EXPECT_TRUE(RecoverInterruptedRestore(folder));
+        EXPECT_EQ(ReadFileBytes(folder + "storage.1.dat"), "the old storage");
+        EXPECT_EQ(ReadFileBytes(folder + "entity.dat"), "the old entities");
+        EXPECT_EQ(EntryNames(folder), (std::vector<std::string>{"entity.dat", "storage.1.dat"}));
+    }
 }
 
 }  // namespace

@@ -860,6 +860,69 @@ private slots:
         }
     }
 
+    void mainRoutineFailsItsStartWhenAStoppedRestoreCannotBeUndone()
+    {
+        // Killed after it had put in place a new STORAGE.2.DAT (the live one,
+        // of an entity removed since, kept aside), whose name a folder has
+        // taken since: the old file cannot go back, and the client must not
+        // come up on files that may be mixed.
+        WriteEntities({{"VELHA", {"[General]", "Request=1"}}}, 1);
+        WriteLines(File(".~va-aside-0123456789"), {"[General]", "Request=0"});
+        fs::create_directory(File("STORAGE.2.DAT"));
+        std::string journal;
+        for (const char* field : {"VA-RESTORE-JOURNAL 1", "1", "STORAGE.2.DAT", ".~va-aside-0123456789"})
+            journal += std::string(field) + '\0';
+        std::ofstream(File(".~va-journal"), std::ios::binary) << journal;
+        const auto before = FolderState();
+
+        auto* application = static_cast<TApplication*>(QCoreApplication::instance());
+        bool loopRan = false;
+        QTimer probe;
+        probe.setSingleShot(true);
+        connect(&probe, &QTimer::timeout, [&] {
+            loopRan = true;
+            QCoreApplication::quit();
+        });
+        probe.start(0);
+        bool started = false;
+        SetShellLauncher([&](const std::string&, const std::string&) { started = true; });
+        QCOMPARE(RunMainRoutine(*application), 0);
+        probe.stop();
+
+        QVERIFY(!loopRan);
+        QVERIFY(!started);
+        QVERIFY(Form1 == nullptr && EntityFile == nullptr && Users == nullptr);
+        const auto& log = TPrompts::Log();
+        QCOMPARE(log.size(), std::size_t(1));
+        QCOMPARE(int(log[0].Kind), int(TPromptKind::pkMessage));
+        QCOMPARE(log[0].Caption, std::string("Velsora Ambivar"));
+        QCOMPARE(log[0].Text, LoadStr(65231) + "EInOutError - Cannot undo the stopped restore that \"" +
+                                  File(".~va-journal").string() + "\" records: cannot put \"" +
+                                  File(".~va-aside-0123456789").string() + "\" back as \"" +
+                                  File("STORAGE.2.DAT").string() + "\". Is a directory");
+        // The journal and the old file stay for the next start; nothing
+        // else is written but the client's own lock file.
+        auto after = FolderState();
+        after.erase(kClientLockName);
+        QVERIFY(after == before);
+
+        // Once the folder is out of the way, the next start puts the old
+        // file back and comes up.
+        fs::remove(File("STORAGE.2.DAT"));
+        TPrompts::Reset();
+        bool came = false;
+        QTimer::singleShot(0, [&] {
+            came = Form1 != nullptr && Form1->isVisible();
+            Form1->close();
+        });
+        QCOMPARE(RunMainRoutine(*application), 0);
+        QVERIFY(came);
+        QCOMPARE(ReadAll(File("STORAGE.2.DAT")), std::string("[General]\r\nRequest=0\r\n"));
+        QVERIFY(!fs::exists(File(".~va-journal")));
+        QVERIFY(!fs::exists(File(".~va-aside-0123456789")));
+        QVERIFY(TPrompts::Log().empty());
+    }
+
     void mainRoutineEndsAfterItsNoticeWhileAnotherClientHoldsTheFolder()
     {
         // A restore's journal and its old entity file as well: the recovery
