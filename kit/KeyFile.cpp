@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Classes.h"
 #include "UniqueFile.h"
 
 namespace {
@@ -120,20 +121,6 @@ std::string ReadWholeFile(const std::string& path)
     return bytes;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The file that a save has just replaced, still open: its blocks hold the
 // key sealed under whatever password it had then, the one a password change
 // is meant to retire. Once no name refers to it any more, it is overwritten
@@ -156,14 +143,6 @@ void OverwriteReplaced(int fd)
         at += written;
     }
     calls.Fsync(fd);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -283,12 +262,12 @@ void TKeyFile::Save(const std::string& path) const
     // A name of its own, not one made from the key file's: that would be
     // longer than the file system takes once the key file's name is near
     // the limit.
-    const std::string folder = FolderOf(path);
+    const std::string folder = FolderOfPath(path);
     std::string temporary;
     int fd = CreateUniqueFile(folder, kSavePrefix, S_IRUSR | S_IWUSR, temporary);
     if (fd < 0)
         Fail(PX_E_FILE_WRITE);
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes) && calls.Fsync(fd) == 0;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && calls.Fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     // Opened before the rename, so that the file replaced can still be
     // reached afterwards. Never through a link: the rename replaces the link
