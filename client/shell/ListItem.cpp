@@ -4,7 +4,9 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyledItemDelegate>
@@ -237,6 +239,22 @@ void TCustomView::EditCaption(TCustomItem* item)
         return;
     setCurrentItem(item);
     editItem(item);
+}
+
+void TCustomView::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+F10 is the Menu key of keyboards that have none: the list asks
+    // for its menu as the Menu key makes it ask, at the current item. While
+    // a caption is edited the editor has the keys, and this is not reached
+    // for the list.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier &&
+        hasFocus()) {
+        const QPoint at = inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 void TCustomView::CaptionEdited(TCustomItem* item, std::string& text)

@@ -2,7 +2,10 @@
 // is visible, and the items' captions, ids and images.
 #include <QtTest>
 
+#include <optional>
+
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -417,6 +420,61 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Escape);
         QTRY_VERIFY(editor.isNull() || !editor->isVisible());
         QTRY_VERIFY(inked(view->viewport()->grab().toImage(), below) > 0);
+    }
+
+    // A keyboard without a Menu key opens the certificates' menu with
+    // Shift+F10, where the Menu key opens it: at the current item. Other
+    // F10s open nothing, nor does Shift+F10 while a caption is edited.
+    void shiftF10OpensTheMenuAsTheMenuKeyDoes()
+    {
+        QMenu menu;
+        menu.addAction("Renomear");
+        TViewSettings settings = Settings();
+        settings.PopupMenu = &menu;
+        TViews views(settings, {"A"}, 1);
+        TCustomView* view = views.GetView(1);
+        Panel->resize(400, 300);
+        Panel->show();
+        QVERIFY(QTest::qWaitForWindowActive(Panel));
+        for (const char* caption : {"Primeiro", "Segundo", "Terceiro"})
+            view->MakeItem()->SetCaption(caption);
+        view->setFocus();
+        view->setCurrentItem(view->Item(2));
+        QTRY_VERIFY(view->hasFocus());
+
+        const auto opened = [&]() -> std::optional<QPoint> {
+            QApplication::processEvents();
+            if (!menu.isVisible())
+                return std::nullopt;
+            const QPoint at = menu.pos();
+            menu.hide();
+            QApplication::processEvents();
+            return at;
+        };
+        const auto openedBy = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            return opened();
+        };
+        // The Menu key reaches the window as the platform reports it: a
+        // context menu asked for by the keyboard, at no place of its own.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        QApplication::sendEvent(Panel->windowHandle(), &menuKey);
+        const std::optional<QPoint> byMenuKey = opened();
+        QVERIFY(byMenuKey.has_value());
+        const QRect current = view->visualItemRect(view->Item(2));
+        QVERIFY(QRect(view->viewport()->mapToGlobal(current.topLeft()), current.size()).contains(*byMenuKey));
+        const std::optional<QPoint> byShiftF10 = openedBy(Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(byShiftF10.has_value());
+        QCOMPARE(*byShiftF10, *byMenuKey);
+        QVERIFY(!openedBy(Qt::Key_F10, Qt::NoModifier).has_value());
+        QVERIFY(!openedBy(Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier).has_value());
+
+        view->EditCaption(view->Item(1));
+        auto* editor = view->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        QTRY_VERIFY(editor->hasFocus());
+        QVERIFY(!openedBy(Qt::Key_F10, Qt::ShiftModifier).has_value());
+        QTest::keyClick(editor, Qt::Key_Escape);
     }
 
     void aFailingCaptionHandlerIsShownAndKeepsTheCaption()
