@@ -104,8 +104,10 @@ void TFrmBackup::BuildWindow()
     BtnProcura->setObjectName("BtnProcura");
     BtnProcura->setText(QStringLiteral("..."));
     BtnProcura->setGeometry(333, top + 21, 25, 21);
-    // A speed button: it never takes the focus.
-    BtnProcura->setFocusPolicy(Qt::NoFocus);
+    // A speed button to the mouse, whose click leaves the focus where it
+    // was; Tab reaches it, since choosing the archive is the only way to
+    // OK on "Copiar", and Space or Return presses it there.
+    BtnProcura->setFocusPolicy(Qt::TabFocus);
 
     Label3 = new QLabel(FromAnsi("Coment\xE1rio:"), this);
     Label3->setObjectName("Label3");
@@ -136,7 +138,8 @@ void TFrmBackup::BuildWindow()
     ButtonHelp->setGeometry(381, top + 64, 75, 25);
 
     setTabOrder(TabControl1, edtBackupPath);
-    setTabOrder(edtBackupPath, ButtonOK);
+    setTabOrder(edtBackupPath, BtnProcura);
+    setTabOrder(BtnProcura, ButtonOK);
     setTabOrder(ButtonOK, ButtonCancel);
     setTabOrder(ButtonCancel, ButtonHelp);
     TabControl1->setFocus();
@@ -229,6 +232,12 @@ void TFrmBackup::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         ButtonCancel->click();
+        return;
+    }
+    // A tool button takes Space by itself but lets Return go by, which
+    // would press OK instead of "..." that has the focus.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == BtnProcura) {
+        BtnProcura->click();
         return;
     }
     QDialog::keyPressEvent(event);

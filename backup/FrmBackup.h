@@ -58,7 +58,7 @@ protected:
     // Cancel closes the window only once the operation that is running has
     // returned.
     void reject() override;
-    // Esc presses Cancelar.
+    // Esc presses Cancelar; Return on "..." presses "...".
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -195,6 +196,20 @@ TFrmHelp::TFrmHelp(THelp* helpComponent) : QWidget(nullptr, Qt::Window), HelpCom
     FHTMLView->SetResourceProvider([this](const std::string& name) { return HelpComponent->Extract(name); });
     connect(FHTMLView, &THtmlView::Processing, this, &TFrmHelp::HTMLViewProcessing);
     connect(FHTMLView, &THtmlView::HotSpotClick, this, &TFrmHelp::HTMLViewHotSpotClick);
+
+    // The panels take no focus; the keys of the desktop's help browsers
+    // press them from anywhere in the window, while they are enabled.
+    const auto addKey = [this](QKeyCombination key, TPanelButton* panel) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [panel] {
+            if (panel->isEnabled() && panel->OnClick)
+                panel->OnClick();
+        });
+    };
+    addKey(Qt::AltModifier | Qt::Key_Left, FBackButton);
+    addKey(Qt::AltModifier | Qt::Key_Right, FForwardButton);
+    addKey(Qt::AltModifier | Qt::Key_Home, FTopicButton);
 
     // FormCreate
     EnableBack(false);

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +19,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -54,6 +59,35 @@ const char* const NoPageToPrint = "N\xE3o h\xE1 termo de ades\xE3o para imprimir
 QString Text(const char* text)
 {
     return FromAnsi(text);
+}
+
+// Where the save dialog starts: the program folder's "documentos/" when it
+// has one; otherwise the user's documents folder, or the home folder without
+// one, rather than wherever the program happened to be started from.
+std::string SaveFolder(const std::string& exeDir)
+{
+    const std::string documentos = exeDir + "documentos/";
+    std::error_code error;
+    if (std::filesystem::is_directory(documentos, error))
+        return documentos;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    std::string path = QFile::encodeName(folder).toStdString();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+// The width a button needs to show a caption with room on both sides: its
+// frame and an average letter each side of the text, in the button's own
+// font, and never less than the style asks for it.
+int RoomFor(const QPushButton& button, const QString& caption)
+{
+    const QFontMetrics metrics = button.fontMetrics();
+    const int frame = button.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &button);
+    const int text = metrics.horizontalAdvance(QString(caption).remove(QLatin1Char('&')));
+    return std::max(text + 2 * (frame + metrics.averageCharWidth()), button.sizeHint().width());
 }
 
 }  // namespace
@@ -149,11 +183,14 @@ void TFrmContrato::BuildWindow()
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto makeButton = [&](const char* name, const char* caption, int width) {
+    auto makeButton = [&](const char* name, const char* caption, int width, const char* otherCaption = nullptr) {
         auto* button = new QPushButton(Text(caption), Panel2);
         button->setObjectName(name);
-        // Wide enough for its caption in the system's font.
-        button->setMinimumWidth(std::max(width, button->sizeHint().width()));
+        // Wide enough for each caption it shows, in the system's font.
+        width = std::max(width, RoomFor(*button, Text(caption)));
+        if (otherCaption != nullptr)
+            width = std::max(width, RoomFor(*button, Text(otherCaption)));
+        button->setMinimumWidth(width);
         button->setFixedHeight(25);
         // The window has no default button. A dialog's button that takes
         // Return by itself would make itself the default once it had the
@@ -163,7 +200,7 @@ void TFrmContrato::BuildWindow()
         buttons->addWidget(button);
         return button;
     };
-    btnTermoAdesao = makeButton("btnTermoAdesao", ToAdhesionForm, 177);
+    btnTermoAdesao = makeButton("btnTermoAdesao", ToAdhesionForm, 177, ToAgreement);
     btnSalvar = makeButton("btnSalvar", "&Salvar", 56);
     btnImprimir = makeButton("btnImprimir", "&Imprimir", 60);
     btnCancelar = makeButton("btnCancelar", "&Cancelar", 56);
@@ -207,7 +244,7 @@ void TFrmContrato::FormCreate()
     redContrato->moveCursor(QTextCursor::Start);
     ckbAceito->setChecked(false);
     PgContrato->setCurrentWidget(tabContrato);
-    SaveDialog1.InitialDir = FExeDir + "documentos/";
+    SaveDialog1.InitialDir = SaveFolder(FExeDir);
     SaveDialog1.OverwritePrompt = false;
     MemoAjuda->clear();
 }

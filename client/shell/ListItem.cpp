@@ -4,7 +4,9 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyledItemDelegate>
@@ -20,9 +22,12 @@ namespace {
 // remove it for good), and no other action's shortcut fires either. It takes
 // only what a caption can be stored as.
 //
-// It is as wide as its text, at least as wide as the item, and centred under
-// the item's icon; it grows as the user types and never reaches past the
-// view's edges, so the whole name stays in sight.
+// It covers its own item's place and nothing else: it starts at the left
+// edge of the item's cell and is at least as wide as the cell, and it grows
+// to the right as the name needs, but only over empty space (up to the next
+// item of the row or the view's edge), so every other certificate's caption
+// stays whole in sight while a name is typed. Past that room the editor
+// scrolls its text, as a line editor does.
 class TCaptionEditor : public QLineEdit {
 public:
     explicit TCaptionEditor(QWidget* parent) : QLineEdit(parent)
@@ -31,11 +36,13 @@ public:
         connect(this, &QLineEdit::textChanged, this, [this] { Fit(); });
     }
 
-    // The item's cell and the top of its caption, in the view's coordinates.
-    void Place(const QRect& item, int top)
+    // The item's cell, the top of its caption and the right edge of the
+    // empty room beside it (exclusive), in the view's coordinates.
+    void Place(const QRect& cell, int top, int roomRight)
     {
-        FItem = item;
+        FCell = cell;
         FTop = top;
+        FRoomRight = roomRight;
         Fit();
     }
 
@@ -52,19 +59,21 @@ protected:
 private:
     void Fit()
     {
-        if (!FItem.isValid() || parentWidget() == nullptr)
+        if (!FCell.isValid() || parentWidget() == nullptr)
             return;
         const QMargins margins = textMargins() + contentsMargins();
         // Room for the text, the margins and the cursor after the last letter.
         const int needed = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 8;
-        const int room = parentWidget()->width();
-        const int width = std::min(std::max(needed, FItem.width()), room);
-        const int left = std::clamp(FItem.center().x() - width / 2, 0, std::max(0, room - width));
+        const int left = std::max(0, FCell.left());
+        const int room = std::max(1, std::min(FRoomRight, parentWidget()->width()) - left);
+        const int cell = std::min(FCell.right() + 1 - left, room);
+        const int width = std::clamp(needed, cell, room);
         setGeometry(left, FTop, width, sizeHint().height());
     }
 
-    QRect FItem;
+    QRect FCell;
     int FTop = 0;
+    int FRoomRight = 0;
 };
 
 // Hands the edited caption to the view's handler before it is stored, so the
@@ -110,8 +119,25 @@ public:
                               const QModelIndex& index) const override
     {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-        if (auto* caption = dynamic_cast<TCaptionEditor*>(editor))
-            caption->Place(option.rect, editor->geometry().top());
+        auto* caption = dynamic_cast<TCaptionEditor*>(editor);
+        if (caption == nullptr)
+            return;
+        const QRect cell = Cell(option.rect);
+        const int top = editor->geometry().top();
+        const int bottom = top + editor->sizeHint().height();
+        // The empty room ends at the cell of the nearest item to the right
+        // that shares the editor's line.
+        int roomRight = FView->viewport()->width();
+        for (int row = 0; row < FView->count(); ++row) {
+            if (row == index.row())
+                continue;
+            const QRect other = FView->visualItemRect(FView->item(row));
+            if (other.isEmpty() || other.bottom() < top || other.top() >= bottom)
+                continue;
+            if (other.center().x() > cell.center().x())
+                roomRight = std::min(roomRight, Cell(other).left());
+        }
+        caption->Place(cell, top, roomRight);
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
@@ -128,6 +154,18 @@ public:
     }
 
 private:
+    // The grid cell that an item's place is centred in; an item without a
+    // grid has only its own place.
+    QRect Cell(const QRect& item) const
+    {
+        const QSize grid = FView->gridSize();
+        if (!grid.isValid() || grid.width() < item.width())
+            return item;
+        QRect cell(0, item.top(), grid.width(), item.height());
+        cell.moveLeft(item.center().x() - (grid.width() - 1) / 2);
+        return cell;
+    }
+
     TCustomView* FView;
 };
 
@@ -201,6 +239,22 @@ void TCustomView::EditCaption(TCustomItem* item)
         return;
     setCurrentItem(item);
     editItem(item);
+}
+
+void TCustomView::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+F10 is the Menu key of keyboards that have none: the list asks
+    // for its menu as the Menu key makes it ask, at the current item. While
+    // a caption is edited the editor has the keys, and this is not reached
+    // for the list.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier &&
+        hasFocus()) {
+        const QPoint at = inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(this, &menu);
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 void TCustomView::CaptionEdited(TCustomItem* item, std::string& text)

@@ -57,6 +57,9 @@ public:
     // fails, the failure is shown and text goes back to the item's caption.
     void CaptionEdited(TCustomItem* item, std::string& text);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     const TCertificateImages* FImages;
     QMenu* FPopupMenu;

@@ -182,6 +182,52 @@ private slots:
         }
     }
 
+    // Without a mouse: Tab goes from the path to "..." and on to OK; Space,
+    // Return or Enter on "..." chooses the archive (and makes no copy
+    // yet), then OK on the keyboard makes it. A click on "..." leaves the
+    // focus where it was.
+    void aBackupIsMadeWithTheKeyboardAlone_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void aBackupIsMadeWithTheKeyboardAlone()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Program->Write("ENTITY.DAT", "[General]\r\nCount=0\r\n");
+        auto window = NewWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const auto tab = [] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return QApplication::focusWidget();
+        };
+        QCOMPARE(QApplication::focusWidget(), window->TabControl1);
+        QCOMPARE(tab(), window->edtBackupPath);
+        QCOMPARE(tab(), window->BtnProcura);
+        TPrompts::ScriptNextFileName(Outside->File("copia"));
+        QTest::keyClick(window->BtnProcura, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(TPrompts::PendingAnswers(), std::size_t{0});
+        QCOMPARE(window->edtBackupPath->text(), QString::fromStdString(Outside->File("copia.bkp")));
+        QVERIFY(!std::filesystem::exists(Outside->File("copia.bkp")));
+        QVERIFY(window->isVisible());
+        QCOMPARE(QApplication::focusWidget(), window->BtnProcura);
+        QCOMPARE(tab(), window->ButtonOK);
+        QVERIFY(window->ButtonOK->isEnabled());
+        QTest::keyClick(window->ButtonOK, Qt::Key_Return);
+        QVERIFY(std::filesystem::exists(Outside->File("copia.bkp")));
+
+        // The mouse's "..." is still a speed button.
+        window->edtBackupPath->setFocus();
+        TPrompts::ScriptNextFileCancel();
+        QTest::mouseClick(window->BtnProcura, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), window->edtBackupPath);
+    }
+
     void theChoicesShowInTheWindowAndWhatIsTypedDecidesTheVolumes()
     {
         auto window = NewWindow();

@@ -12,6 +12,7 @@
 
 #include <zip.h>
 
+#include "AnsiText.h"
 #include "Application.h"
 #include "Dialog.h"
 #include "HelpArchive.h"
@@ -392,6 +393,54 @@ private slots:
         QVERIFY(ShownText(help.HelpForm()).contains("Indice"));
         QCOMPARE(History(help.HelpForm()), (QStringList{"index.htm", "b.htm"}));
         QVERIFY(help.HelpForm()->ForwardButton()->isEnabled());
+    }
+
+    // The keys of the desktop's help browsers, from wherever the focus is in
+    // the help window: Alt+Left does what "Voltar" does, Alt+Right what
+    // "Avançar" does, Alt+Home what "Tópicos" does, each nothing while its
+    // panel is disabled.
+    void theHelpBrowsersKeysPressThePanels()
+    {
+        THelp help;
+        help.SetFileName(FArchive);
+        help.SetContents("index.htm");
+        help.SetCurrentTopic("a.htm");
+        TFrmHelp* form = help.HelpForm();
+        ClickLink(form->HTMLView(), "b.htm");
+        ClickLink(form->HTMLView(), "c.htm");
+        help.Show();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->HTMLView()->setFocus();
+        QTRY_VERIFY(form->HTMLView()->hasFocus());
+        const auto press = [&](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+            return ToAnsi(ShownText(form).trimmed());
+        };
+        QCOMPARE(press(Qt::Key_Left), std::string("Pagina B"));
+        QCOMPARE(press(Qt::Key_Left), std::string("Pagina A"));
+        QVERIFY(!form->BackButton()->isEnabled());
+        QCOMPARE(press(Qt::Key_Left), std::string("Pagina A"));
+        QCOMPARE(form->HistoryIndex(), 0);
+        QCOMPARE(press(Qt::Key_Right), std::string("Pagina B"));
+        QCOMPARE(press(Qt::Key_Right), std::string("Pagina C"));
+        QVERIFY(!form->ForwardButton()->isEnabled());
+        QCOMPARE(press(Qt::Key_Right), std::string("Pagina C"));
+        QCOMPARE(form->HistoryIndex(), 2);
+        QCOMPARE(help.CurrentTopic(), std::string("c.htm"));
+        QCOMPARE(press(Qt::Key_Home), std::string("Indice\nA"));
+        QCOMPARE(help.CurrentTopic(), std::string("index.htm"));
+        QCOMPARE(History(form), (QStringList{"a.htm", "b.htm", "c.htm", "index.htm"}));
+
+        // A disabled panel takes no key; without Alt the keys stay the page's.
+        ClickLink(form->HTMLView(), "b.htm");
+        form->TopicButton()->setEnabled(false);
+        QCOMPARE(press(Qt::Key_Home), std::string("Pagina B"));
+        form->TopicButton()->setEnabled(true);
+        QTest::keyClick(form->HTMLView(), Qt::Key_Left);
+        QTest::keyClick(form->HTMLView(), Qt::Key_Home);
+        QCOMPARE(ToAnsi(ShownText(form).trimmed()), std::string("Pagina B"));
+        QCOMPARE(form->HistoryIndex(), 1);
+        form->hide();
     }
 
     // A help button in a modal dialog opens the help, which must take clicks

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -20,6 +21,7 @@
 #include "ModalHelper.h"
 #include "Prompts.h"
 #include "RtfDocument.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 #include "UserData.h"
 
@@ -248,6 +250,49 @@ private slots:
         }
     }
 
+    // Every button's caption fits it with room to spare on both sides: the
+    // button's frame and an average letter each side, in the font the window
+    // shows; for the first button with either caption it shows. The window
+    // is 600 x 350 where that room fits, and no wider than the row of
+    // buttons needs.
+    void everyCaptionFitsItsButtonWithRoomOnBothSides()
+    {
+        auto w = Open();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(w->height(), 350);
+        const QString toAgreement = Latin1("Conv. de Presta\xE7\xE3o de Servi\xE7os");
+        const auto fits = [](const QPushButton* button, const QString& caption) {
+            const QFontMetrics metrics = button->fontMetrics();
+            const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+            const int needed = metrics.horizontalAdvance(QString(caption).remove(QLatin1Char('&'))) +
+                               2 * (frame + metrics.averageCharWidth());
+            return QByteArray::number(needed) + (needed <= button->width() ? " fits in " : " is more than ") +
+                   QByteArray::number(button->width());
+        };
+        const std::vector<std::pair<QPushButton*, QString>> captions = {
+            {w->btnTermoAdesao, w->btnTermoAdesao->text()}, {w->btnTermoAdesao, toAgreement},
+            {w->btnSalvar, w->btnSalvar->text()},           {w->btnImprimir, w->btnImprimir->text()},
+            {w->btnCancelar, w->btnCancelar->text()},       {w->btnFinalizar, w->btnFinalizar->text()},
+        };
+        for (const auto& [button, caption] : captions) {
+            const QByteArray verdict = fits(button, caption);
+            QVERIFY2(verdict.contains(" fits in "), (caption.toUtf8() + ": " + verdict).constData());
+        }
+        // The first button starts at the panel's left edge when the window
+        // had to grow for them: no wider than they need.
+        QVERIFY2(w->width() == 600 || w->btnTermoAdesao->x() <= 1,
+                 qPrintable(QString("%1 wide, the row starts at %2").arg(w->width()).arg(w->btnTermoAdesao->x())));
+        QVERIFY(w->width() >= 600);
+
+        // Going to the form and back keeps the buttons as they are.
+        const QRect first = w->btnTermoAdesao->geometry();
+        w->ckbAceito->setChecked(true);
+        w->btnTermoAdesaoClick();
+        QCOMPARE(w->btnTermoAdesao->text(), toAgreement);
+        QApplication::processEvents();
+        QCOMPARE(w->btnTermoAdesao->geometry(), first);
+    }
+
     // The window has no default button: Return, and Enter on the keypad,
     // press the button that has the focus, and nothing anywhere else.
     void returnPressesOnlyTheFocusedButton()
@@ -421,6 +466,59 @@ private slots:
         TPrompts::ScriptNextFileCancel();
         w->btnSalvarClick();
         QVERIFY(!w->Saved);
+    }
+
+    // The save dialog starts in the program folder's "documentos/" when
+    // there is one; without it in the user's documents folder, the desktop's
+    // own (named in the user's folder settings, "Documents" without them),
+    // and without that in the home folder: never in the folder the program
+    // was started from.
+    void theSaveDialogStartsInTheUsersDocuments_data()
+    {
+        QTest::addColumn<bool>("documentos");
+        QTest::addColumn<QString>("userDirs");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the program's documentos") << true << "" << "Documents" << "<exe>documentos/";
+        QTest::newRow("the documents folder") << false << "" << "Documents" << "<home>Documents/";
+        QTest::newRow("the desktop's own name for it")
+            << false << "XDG_DOCUMENTS_DIR=\"$HOME/Meus Documentos\"\n" << "Meus Documentos"
+            << "<home>Meus Documentos/";
+        QTest::newRow("no documents folder") << false << "" << "" << "<home>";
+    }
+    void theSaveDialogStartsInTheUsersDocuments()
+    {
+        QFETCH(bool, documentos);
+        QFETCH(QString, userDirs);
+        QFETCH(QString, made);
+        QFETCH(QString, expected);
+        TTempFolder home;
+        TScopedEnvironment homeVariable("HOME", home.Path().substr(0, home.Path().size() - 1));
+        TScopedEnvironment config("XDG_CONFIG_HOME", home.Path() + ".config");
+        fs::create_directories(home.Path() + ".config");
+        if (!userDirs.isEmpty())
+            home.Write(".config/user-dirs.dirs", userDirs.toStdString());
+        if (!made.isEmpty())
+            fs::create_directories(home.Path() + made.toStdString());
+        if (documentos)
+            fs::create_directories(Exe + "documentos");
+        const std::string start = fs::current_path().string();
+        auto w = Open();
+        for (bool onForm : {false, true}) {
+            if (onForm) {
+                w->ckbAceito->setChecked(true);
+                w->btnTermoAdesaoClick();
+            }
+            TPrompts::Reset();
+            TPrompts::ScriptNextFileCancel();
+            w->btnSalvarClick();
+            QCOMPARE(TPrompts::Log().size(), std::size_t{1});
+            const std::string folder = TPrompts::Log()[0].Folder;
+            QCOMPARE(QString::fromStdString(folder),
+                     QString(expected).replace("<exe>", QString::fromStdString(Exe))
+                         .replace("<home>", QString::fromStdString(home.Path())));
+            QVERIFY(folder != start + "/");
+        }
     }
 
     void finishingAsksByPrintedAndSaved()

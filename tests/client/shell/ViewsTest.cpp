@@ -2,7 +2,10 @@
 // is visible, and the items' captions, ids and images.
 #include <QtTest>
 
+#include <optional>
+
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -235,10 +238,11 @@ private slots:
         QCOMPARE(item->Caption(), std::string("CORRIGIDO"));
     }
 
-    // The in-place editor shows the whole name while it is typed, within
-    // the view: the first item of a row at the view's left edge, the last
-    // at its right, a name longer than the view cut to the view's width.
-    void captionEditorTakesItsTextsWidthInsideTheView_data()
+    // The in-place editor starts at its item's cell and grows with the name
+    // over the empty room to the right of the last item of a row, up to the
+    // view's edge: there the whole name is in sight while it is typed, and
+    // a name longer than the room scrolls inside the editor.
+    void captionEditorGrowsOnlyIntoTheEmptyRoom_data()
     {
         QTest::addColumn<int>("viewWidth");
         QTest::addColumn<int>("itemsBefore");
@@ -250,7 +254,7 @@ private slots:
         QTest::newRow("growing while typed") << 400 << 0 << "Certificado" << " Principal da Empresa";
         QTest::newRow("longer than the view") << 200 << 0 << "Certificado Principal da Empresa de Teste" << "";
     }
-    void captionEditorTakesItsTextsWidthInsideTheView()
+    void captionEditorGrowsOnlyIntoTheEmptyRoom()
     {
         QFETCH(int, viewWidth);
         QFETCH(int, itemsBefore);
@@ -273,23 +277,97 @@ private slots:
             QTest::keyClicks(editor, typed);
         const QString text = caption + typed;
         QCOMPARE(editor->text(), text);
-        const QRect cell = view->visualItemRect(item);
+        const QRect place = view->visualItemRect(item);
         const QRect shown = editor->geometry();
         const int room = view->viewport()->width();
-        QVERIFY2(shown.left() >= 0 && shown.right() < room,
+        // The cell is the grid's, centred on the item's place.
+        const int cellLeft = std::max(0, place.center().x() - (view->gridSize().width() - 1) / 2);
+        QCOMPARE(shown.left(), cellLeft);
+        QVERIFY2(shown.right() < room,
                  qPrintable(QString("editor %1..%2 in a view of %3").arg(shown.left()).arg(shown.right()).arg(room)));
-        QVERIFY(shown.width() >= cell.width() || shown.width() == room);
+        QVERIFY(shown.width() >= std::min(view->gridSize().width(), room - cellLeft));
+        for (int row = 0; row < view->count() - 1; ++row)
+            QVERIFY(!shown.intersects(view->visualItemRect(view->item(row))));
         const int textWidth = editor->fontMetrics().horizontalAdvance(text);
-        if (textWidth + 16 <= room) {
+        if (cellLeft + textWidth + 16 <= room) {
             // The whole text in sight, its start first: the editor has not
             // scrolled, so the first letter stands at its left margin.
             QVERIFY2(shown.width() >= textWidth + 8, qPrintable(QString("editor %1 wide for a text of %2")
                                                                     .arg(shown.width()).arg(textWidth)));
-            QVERIFY(std::abs(shown.center().x() - cell.center().x()) <= 1 || shown.left() == 0 ||
-                    shown.right() == room - 1);
             QCOMPARE(editor->cursorPositionAt(QPoint(3, editor->height() / 2)), 0);
         } else {
-            QCOMPARE(shown.width(), room);
+            QCOMPARE(shown.right(), room - 1);
+        }
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+
+    // While one caption is edited, every other certificate of the view looks
+    // exactly as before, pixel for pixel: with two and with three in a row,
+    // with ids that wrap into a second line that is cut, and a one-line
+    // name, whichever of them is edited.
+    void whileACaptionIsEditedEveryOtherShowsWhole_data()
+    {
+        QTest::addColumn<int>("perRow");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("edited");
+        QTest::newRow("two in a row, the first") << 2 << 2 << 0;
+        QTest::newRow("two in a row, the second") << 2 << 2 << 1;
+        QTest::newRow("three in a row, the first") << 3 << 3 << 0;
+        QTest::newRow("three in a row, the middle") << 3 << 3 << 1;
+        QTest::newRow("three in a row, the last") << 3 << 3 << 2;
+        QTest::newRow("two rows of three, the middle above") << 3 << 6 << 1;
+        QTest::newRow("two rows of three, the middle below") << 3 << 6 << 4;
+        QTest::newRow("alone in the second row") << 3 << 4 << 3;
+    }
+    void whileACaptionIsEditedEveryOtherShowsWhole()
+    {
+        QFETCH(int, perRow);
+        QFETCH(int, items);
+        QFETCH(int, edited);
+        TViews views(Settings(), {"A"}, 1);
+        TCustomView* view = views.GetView(1);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const int grid = view->gridSize().width();
+        Panel->resize(400, 300);
+        Panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Panel));
+        // Room for perRow cells and half of one more.
+        Panel->resize(perRow * grid + grid / 2 + (Panel->width() - view->viewport()->width()), 300);
+        QTRY_COMPARE(view->viewport()->width(), perRow * grid + grid / 2);
+        const std::string ids[] = {"{BD547D73-ABCD-EF12-A3B4-C5D6E7F80912}", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}",
+                                   "{77A6E5D4-C3B2-A190-8F7E-6D5C4B3A2918}"};
+        std::vector<TCustomItem*> made;
+        for (int i = 0; i < items; ++i) {
+            TCustomItem* item = view->MakeItem();
+            // One certificate already named, on one line; the others show their ids.
+            item->SetCaption(i == 0 ? std::string("Principal") : ids[i % 3]);
+            made.push_back(item);
+        }
+        QTRY_COMPARE(view->visualItemRect(made[static_cast<std::size_t>(perRow - 1)]).top(),
+                     view->visualItemRect(made[0]).top());
+        if (items > perRow)
+            QVERIFY(view->visualItemRect(made[static_cast<std::size_t>(perRow)]).top() >
+                    view->visualItemRect(made[0]).top());
+        TCustomItem* item = made[static_cast<std::size_t>(edited)];
+        view->setFocus();
+        view->setCurrentItem(item);
+        QTest::qWait(50);
+        const QImage before = view->viewport()->grab().toImage();
+
+        view->EditCaption(item);
+        const QPointer<QLineEdit> editor = view->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        QTRY_VERIFY(editor->isVisible());
+        QTest::qWait(50);
+        const QImage editing = view->viewport()->grab().toImage();
+        const QRect shown = editor->geometry();
+        QVERIFY(shown.left() >= 0 && shown.right() < view->viewport()->width());
+        for (TCustomItem* other : made) {
+            if (other == item)
+                continue;
+            const QRect place = view->visualItemRect(other);
+            QVERIFY2(!shown.intersects(place), qPrintable(other->text()));
+            QVERIFY2(editing.copy(place) == before.copy(place), qPrintable(other->text() + " changed"));
         }
         QTest::keyClick(editor, Qt::Key_Escape);
     }
@@ -342,6 +420,61 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Escape);
         QTRY_VERIFY(editor.isNull() || !editor->isVisible());
         QTRY_VERIFY(inked(view->viewport()->grab().toImage(), below) > 0);
+    }
+
+    // A keyboard without a Menu key opens the certificates' menu with
+    // Shift+F10, where the Menu key opens it: at the current item. Other
+    // F10s open nothing, nor does Shift+F10 while a caption is edited.
+    void shiftF10OpensTheMenuAsTheMenuKeyDoes()
+    {
+        QMenu menu;
+        menu.addAction("Renomear");
+        TViewSettings settings = Settings();
+        settings.PopupMenu = &menu;
+        TViews views(settings, {"A"}, 1);
+        TCustomView* view = views.GetView(1);
+        Panel->resize(400, 300);
+        Panel->show();
+        QVERIFY(QTest::qWaitForWindowActive(Panel));
+        for (const char* caption : {"Primeiro", "Segundo", "Terceiro"})
+            view->MakeItem()->SetCaption(caption);
+        view->setFocus();
+        view->setCurrentItem(view->Item(2));
+        QTRY_VERIFY(view->hasFocus());
+
+        const auto opened = [&]() -> std::optional<QPoint> {
+            QApplication::processEvents();
+            if (!menu.isVisible())
+                return std::nullopt;
+            const QPoint at = menu.pos();
+            menu.hide();
+            QApplication::processEvents();
+            return at;
+        };
+        const auto openedBy = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            return opened();
+        };
+        // The Menu key reaches the window as the platform reports it: a
+        // context menu asked for by the keyboard, at no place of its own.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        QApplication::sendEvent(Panel->windowHandle(), &menuKey);
+        const std::optional<QPoint> byMenuKey = opened();
+        QVERIFY(byMenuKey.has_value());
+        const QRect current = view->visualItemRect(view->Item(2));
+        QVERIFY(QRect(view->viewport()->mapToGlobal(current.topLeft()), current.size()).contains(*byMenuKey));
+        const std::optional<QPoint> byShiftF10 = openedBy(Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(byShiftF10.has_value());
+        QCOMPARE(*byShiftF10, *byMenuKey);
+        QVERIFY(!openedBy(Qt::Key_F10, Qt::NoModifier).has_value());
+        QVERIFY(!openedBy(Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier).has_value());
+
+        view->EditCaption(view->Item(1));
+        auto* editor = view->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        QTRY_VERIFY(editor->hasFocus());
+        QVERIFY(!openedBy(Qt::Key_F10, Qt::ShiftModifier).has_value());
+        QTest::keyClick(editor, Qt::Key_Escape);
     }
 
     void aFailingCaptionHandlerIsShownAndKeepsTheCaption()
