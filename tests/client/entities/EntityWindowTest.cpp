@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -178,6 +179,82 @@ private slots:
         form.SetNewEntityMode(1);
         form.show();
         QCOMPARE(form.windowTitle(), Q(LoadStr(65111)));
+        form.reject();
+    }
+
+    // The form opens with the cursor in its first field, so that a number
+    // typed at once goes in. A page chosen by a click on its tab, shown or
+    // not, or by Ctrl+Tab and Ctrl+Shift+Tab, puts the cursor in that page's
+    // first field wherever the focus was: on OK or "Cancelar" the space of
+    // "Rua das Flores" would press the button. Tab from the page tabs goes
+    // into the page; arrows on the focused tabs step through the pages.
+    void theCursorGoesToTheChosenPagesFirstField()
+    {
+        TFrmRequest form(nullptr, nullptr);
+        form.SetNewEntityMode(1);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.EditId);
+        QTest::keyClicks(QApplication::focusWidget(), "11222333000181");
+        QCOMPARE(form.EditId->text(), QString("11222333000181"));
+
+        QTabBar* tabs = form.PageControl1->tabBar();
+        QWidget* const first[] = {form.EditId, form.EditAddress, form.EdtResp};
+        QWidget* const starts[] = {form.ButtonOK, form.ButtonCancel, tabs, form.EditName, form.EditCity,
+                                   form.ltvResp};
+        for (QWidget* start : starts) {
+            for (int page = 0; page < 3; ++page) {
+                for (int shown : {page, (page + 1) % 3}) {
+                    form.PageControl1->setCurrentIndex(shown);
+                    if (!start->isVisible())
+                        continue;
+                    start->setFocus(Qt::TabFocusReason);
+                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+                    QCOMPARE(form.PageControl1->currentIndex(), page);
+                    QVERIFY2(QApplication::focusWidget() == first[page],
+                             qPrintable(start->objectName() + " " + QString::number(page)));
+                }
+            }
+            if (start == tabs || form.PageControl1->isAncestorOf(start)) {
+                for (int page = 0; page < 3; ++page) {
+                    for (const auto& [modifiers, next] :
+                         {std::pair<Qt::KeyboardModifiers, int>{Qt::ControlModifier, (page + 1) % 3},
+                          std::pair<Qt::KeyboardModifiers, int>{Qt::ControlModifier | Qt::ShiftModifier, (page + 2) % 3}}) {
+                        form.PageControl1->setCurrentIndex(page);
+                        if (!start->isVisible())
+                            continue;
+                        start->setFocus(Qt::TabFocusReason);
+                        QTest::keyClick(QApplication::focusWidget(), modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab,
+                                        modifiers);
+                        QCOMPARE(form.PageControl1->currentIndex(), next);
+                        QVERIFY2(QApplication::focusWidget() == first[next],
+                                 qPrintable(start->objectName() + " " + QString::number(page)));
+                    }
+                }
+            }
+        }
+
+        // What the user in the report typed: the tab clicked with the focus
+        // on OK, then the address.
+        form.ButtonOK->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QTest::keyClicks(QApplication::focusWidget(), "Rua das Flores");
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.EditAddress->text(), QString("RUA DAS FLORES"));
+
+        for (int page = 0; page < 3; ++page) {
+            form.PageControl1->setCurrentIndex(page);
+            tabs->setFocus(Qt::BacktabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(form.PageControl1->currentWidget()->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QString::number(page)));
+        }
+        form.PageControl1->setCurrentIndex(0);
+        tabs->setFocus(Qt::BacktabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(form.PageControl1->currentIndex(), 2);
+        QCOMPARE(QApplication::focusWidget(), tabs);
         form.reject();
     }
 
