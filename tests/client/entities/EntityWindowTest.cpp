@@ -258,6 +258,41 @@ private slots:
         form.reject();
     }
 
+    // A record's text longer than its field shows its start when the form
+    // opens, whole, with nothing to undo; the end is still there for End.
+    void textsLongerThanTheirFieldShowTheirStart()
+    {
+        TUserData user;
+        user.Razao = "ACME IRMAOS & CIA \xC0\xD6 LTDA MUITO LONGA DEMAIS PARA O CAMPO";
+        user.Endereco = std::string(70, 'R') + " FIM";
+        user.Bairro = "BAIRRO DE NOME MUITO MAIS LONGO QUE VINTE";
+        user.Cidade = "CIDADE DE NOME MUITO MAIS LONGO QUE VINTE";
+        user.Telefone = "55 61 3333 4444 5555 6666";
+        user.Email = std::string(120, 'm') + "@exemplo.com.br";
+        TFrmRequest form(nullptr, nullptr);
+        form.SetUserData(&user);
+        form.LoadFromUserData();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const std::pair<TFieldEdit*, std::string> fields[] = {
+            {form.EditName, user.Razao},     {form.EditAddress, user.Endereco}, {form.EditLocale, user.Bairro},
+            {form.EditCity, user.Cidade},    {form.EditPhone, user.Telefone},   {form.EditMail, user.Email},
+        };
+        for (const auto& [edit, text] : fields) {
+            const QString name = edit->objectName();
+            QCOMPARE(edit->text(), FromAnsi(text));
+            QVERIFY2(edit->cursorPosition() == 0, qPrintable(name));
+            QVERIFY2(!edit->hasSelectedText() && !edit->isUndoAvailable(), qPrintable(name));
+            // The start is what shows: the cursor stands at the left edge.
+            QVERIFY2(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < edit->width() / 4, qPrintable(name));
+            QCOMPARE(edit->Text(), text);
+        }
+        form.EditName->end(false);
+        QVERIFY(form.EditName->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() > form.EditName->width() / 2);
+        QCOMPARE(form.Fields().Name, user.Razao);
+        form.reject();
+    }
+
     // Typing, pasting and composing all pass the same filter.
     void keyFiltersApplyToEveryWayTextEnters()
     {
