@@ -109,6 +109,10 @@ void TFieldEdit::ShowText(const std::string& text)
     const QString shown = FromAnsi(text);
     FValidator->PassNext(shown);
     setText(shown);
+    // A text longer than the field shows its start, where it is read from;
+    // the cursor left at its end would show only the end. Moving the cursor
+    // is no change of the text: the undo steps and the text stay as they are.
+    setCursorPosition(0);
     FShownBytes = text;
     FShownText = this->text();
 }

@@ -8,7 +8,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -253,6 +255,18 @@ void TFrmRequest::FormCreate()
     connect(BtnAdicionar, &QPushButton::clicked, this, &TFrmRequest::BtnAdicionarClick);
     connect(BtnRemover, &QPushButton::clicked, this, &TFrmRequest::BtnRemoverClick);
 
+    // A page chosen with a click on its tab, Ctrl+Tab or its mnemonic puts
+    // the cursor in its first field. The tabs take no focus from a click, so
+    // without this the focus stays where it was, on OK or "Cancelar" too,
+    // where the next space typed would press the button.
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TFrmRequest::PageChosen);
+    connect(PageControl1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        // A click on the tab already shown changes no page.
+        if (index == PageControl1->currentIndex())
+            PageChosen(index);
+    });
+    PageControl1->tabBar()->installEventFilter(this);
+
     ComboProfiles->addItem(QId(sProfileUser));
     ComboProfiles->setCurrentIndex(0);
     ComboTypeId->addItem(QId(sTypeCnpj));
@@ -290,6 +304,10 @@ void TFrmRequest::FormShow()
 void TFrmRequest::showEvent(QShowEvent* event)
 {
     FormShow();
+    // The form opens with the cursor in a field, not on the page tabs,
+    // which would take a number typed at once for nothing.
+    if (QWidget* field = PageField(PageControl1->currentIndex()))
+        field->setFocus(Qt::OtherFocusReason);
     QDialog::showEvent(event);
 }
 
@@ -395,8 +413,42 @@ void TFrmRequest::EdtCpfRespExit()
     EdtCpfResp->ShowText(PadCpf(EdtCpfResp->Text()));
 }
 
+QWidget* TFrmRequest::PageField(int index) const
+{
+    const QWidget* page = PageControl1->widget(index);
+    if (page == TabId)
+        return EditId;
+    if (page == TabLocale)
+        return EditAddress;
+    if (page == TabResp)
+        return EdtResp;
+    return nullptr;
+}
+
+void TFrmRequest::PageChosen(int index)
+{
+    const bool stepping = FStepThroughTabs && PageControl1->tabBar()->hasFocus();
+    FStepThroughTabs = false;
+    if (stepping)
+        return;
+    if (QWidget* field = PageField(index))
+        field->setFocus(Qt::OtherFocusReason);
+}
+
 bool TFrmRequest::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == PageControl1->tabBar()) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            FStepThroughTabs = key->modifiers() == Qt::NoModifier &&
+                               (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+                                key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                                key->key() == Qt::Key_Home || key->key() == Qt::Key_End);
+        } else if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonPress ||
+                   event->type() == QEvent::Shortcut || event->type() == QEvent::FocusOut) {
+            FStepThroughTabs = false;
+        }
+    }
     // Only leaving the edit for another control of the form counts: its own
     // menu opening, or another window coming to the front, keeps the focus
     // in it, and padding then would leave no room for the menu's paste or

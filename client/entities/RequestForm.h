@@ -92,6 +92,10 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    // The first field of the page: where the cursor goes when the page is
+    // chosen.
+    QWidget* PageField(int index) const;
+    void PageChosen(int index);
     TFieldEdit* MakeEdit(QWidget* page, const char* name, int maxLength, TKeyFilter filter, bool contextMenu);
     void ShowRows(const TRequestFields& fields);
 
@@ -100,4 +104,7 @@ private:
     TUserData* FUserData = nullptr;
     const TUsersData* FUsers = nullptr;
     int RespCounter = 0;
+    // The page changes under an arrow key on the focused page tabs, which
+    // keep the focus so that the next arrow goes on to the next page.
+    bool FStepThroughTabs = false;
 };

@@ -25,6 +25,7 @@
 #include "EntityActions.h"
 #include "Help.h"
 #include "HtmlView.h"
+#include "MainMenuBar.h"
 #include "ProgramFolder.h"
 #include "PubData.h"
 #include "Request.h"
@@ -241,6 +242,7 @@ void TForm1::BuildWindow()
 
 void TForm1::BuildMenus()
 {
+    setMenuBar(new TMainMenuBar(this));
     QMenu* file = menuBar()->addMenu(Caption(65199));
     file->setObjectName("MenuFile");
     file->addActions({FileNew, FileRemove, FileRename, FileDisk});

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -178,6 +179,117 @@ private slots:
         form.SetNewEntityMode(1);
         form.show();
         QCOMPARE(form.windowTitle(), Q(LoadStr(65111)));
+        form.reject();
+    }
+
+    // The form opens with the cursor in its first field, so that a number
+    // typed at once goes in. A page chosen by a click on its tab, shown or
+    // not, or by Ctrl+Tab and Ctrl+Shift+Tab, puts the cursor in that page's
+    // first field wherever the focus was: on OK or "Cancelar" the space of
+    // "Rua das Flores" would press the button. Tab from the page tabs goes
+    // into the page; arrows on the focused tabs step through the pages.
+    void theCursorGoesToTheChosenPagesFirstField()
+    {
+        TFrmRequest form(nullptr, nullptr);
+        form.SetNewEntityMode(1);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.EditId);
+        QTest::keyClicks(QApplication::focusWidget(), "11222333000181");
+        QCOMPARE(form.EditId->text(), QString("11222333000181"));
+
+        QTabBar* tabs = form.PageControl1->tabBar();
+        QWidget* const first[] = {form.EditId, form.EditAddress, form.EdtResp};
+        QWidget* const starts[] = {form.ButtonOK, form.ButtonCancel, tabs, form.EditName, form.EditCity,
+                                   form.ltvResp};
+        for (QWidget* start : starts) {
+            for (int page = 0; page < 3; ++page) {
+                for (int shown : {page, (page + 1) % 3}) {
+                    form.PageControl1->setCurrentIndex(shown);
+                    if (!start->isVisible())
+                        continue;
+                    start->setFocus(Qt::TabFocusReason);
+                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+                    QCOMPARE(form.PageControl1->currentIndex(), page);
+                    QVERIFY2(QApplication::focusWidget() == first[page],
+                             qPrintable(start->objectName() + " " + QString::number(page)));
+                }
+            }
+            if (start == tabs || form.PageControl1->isAncestorOf(start)) {
+                for (int page = 0; page < 3; ++page) {
+                    for (const auto& [modifiers, next] :
+                         {std::pair<Qt::KeyboardModifiers, int>{Qt::ControlModifier, (page + 1) % 3},
+                          std::pair<Qt::KeyboardModifiers, int>{Qt::ControlModifier | Qt::ShiftModifier, (page + 2) % 3}}) {
+                        form.PageControl1->setCurrentIndex(page);
+                        if (!start->isVisible())
+                            continue;
+                        start->setFocus(Qt::TabFocusReason);
+                        QTest::keyClick(QApplication::focusWidget(), modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab,
+                                        modifiers);
+                        QCOMPARE(form.PageControl1->currentIndex(), next);
+                        QVERIFY2(QApplication::focusWidget() == first[next],
+                                 qPrintable(start->objectName() + " " + QString::number(page)));
+                    }
+                }
+            }
+        }
+
+        // What the user in the report typed: the tab clicked with the focus
+        // on OK, then the address.
+        form.ButtonOK->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QTest::keyClicks(QApplication::focusWidget(), "Rua das Flores");
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.EditAddress->text(), QString("RUA DAS FLORES"));
+
+        for (int page = 0; page < 3; ++page) {
+            form.PageControl1->setCurrentIndex(page);
+            tabs->setFocus(Qt::BacktabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(form.PageControl1->currentWidget()->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(QString::number(page)));
+        }
+        form.PageControl1->setCurrentIndex(0);
+        tabs->setFocus(Qt::BacktabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(form.PageControl1->currentIndex(), 2);
+        QCOMPARE(QApplication::focusWidget(), tabs);
+        form.reject();
+    }
+
+    // A record's text longer than its field shows its start when the form
+    // opens, whole, with nothing to undo; the end is still there for End.
+    void textsLongerThanTheirFieldShowTheirStart()
+    {
+        TUserData user;
+        user.Razao = "ACME IRMAOS & CIA \xC0\xD6 LTDA MUITO LONGA DEMAIS PARA O CAMPO";
+        user.Endereco = std::string(70, 'R') + " FIM";
+        user.Bairro = "BAIRRO DE NOME MUITO MAIS LONGO QUE VINTE";
+        user.Cidade = "CIDADE DE NOME MUITO MAIS LONGO QUE VINTE";
+        user.Telefone = "55 61 3333 4444 5555 6666";
+        user.Email = std::string(120, 'm') + "@exemplo.com.br";
+        TFrmRequest form(nullptr, nullptr);
+        form.SetUserData(&user);
+        form.LoadFromUserData();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const std::pair<TFieldEdit*, std::string> fields[] = {
+            {form.EditName, user.Razao},     {form.EditAddress, user.Endereco}, {form.EditLocale, user.Bairro},
+            {form.EditCity, user.Cidade},    {form.EditPhone, user.Telefone},   {form.EditMail, user.Email},
+        };
+        for (const auto& [edit, text] : fields) {
+            const QString name = edit->objectName();
+            QCOMPARE(edit->text(), FromAnsi(text));
+            QVERIFY2(edit->cursorPosition() == 0, qPrintable(name));
+            QVERIFY2(!edit->hasSelectedText() && !edit->isUndoAvailable(), qPrintable(name));
+            // The start is what shows: the cursor stands at the left edge.
+            QVERIFY2(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < edit->width() / 4, qPrintable(name));
+            QCOMPARE(edit->Text(), text);
+        }
+        form.EditName->end(false);
+        QVERIFY(form.EditName->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() > form.EditName->width() / 2);
+        QCOMPARE(form.Fields().Name, user.Razao);
         form.reject();
     }
 

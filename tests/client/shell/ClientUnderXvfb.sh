@@ -115,7 +115,8 @@ form=$(window_named 'Cadastrar Nova Entidade')
 [[ -n "$form" ]] || fail "the new-entity form did not open"
 xdotool windowfocus --sync "$form"
 sleep 0.3
-keys Tab Tab Tab; text 11444777000161
+# The form opens with the cursor in the number field: the number goes in at once.
+text 11444777000161
 keys Tab; text 'EMPRESA NOVA LTDA'
 keys Tab; text 6133334444
 keys ctrl+Tab; text 'RUA A 1'

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +32,7 @@
 #include "KeyFilePwd.h"
 #include "MainCli.h"
 #include "MainRoutine.h"
+#include "ModalHelper.h"
 #include "ProgramFolder.h"
 #include "RequestForm.h"
 #include "Prompts.h"
@@ -79,6 +81,20 @@ public:
     void RequestRemoveExecute() override { Ran.push_back("RequestRemove"); }
     void RequestSendExecute() override { Ran.push_back("RequestSend"); }
     void RequestReceiveExecute() override { Ran.push_back("RequestReceive"); }
+};
+
+// "Nova Entidade" opens a window over the main one, which Escape closes.
+class TWindowOverForm : public TForm1 {
+public:
+    int Opened = 0;
+
+    void RequestAddExecute() override
+    {
+        ++Opened;
+        QDialog dialog(this);
+        WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+        dialog.exec();
+    }
 };
 
 // Handlers that fail the way a full disk makes them fail.
@@ -542,6 +558,89 @@ private slots:
         form.FileImport->setEnabled(false);
         QTest::keyClick(&form, Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(form.Ran.size(), std::size_t(2));
+        form.SkipEntitySave = -1;
+    }
+
+    // A key as the keyboard sends it: to the open menu, else to the control
+    // that has the focus, else to the active window.
+    static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+        QCoreApplication::processEvents();
+    }
+
+    // The window manager gives the main window back the keyboard once the
+    // window over it has closed; the offscreen platform leaves that to us.
+    static void BackToTheFront(QWidget& window)
+    {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+
+    // Whether the bar draws the title highlighted, as it does for a title
+    // whose menu is open.
+    static bool Highlighted(QMenuBar* bar, QAction* title)
+    {
+        const QRect place = bar->actionGeometry(title);
+        const QImage image = bar->grab().toImage();
+        const QColor highlight = bar->palette().color(QPalette::Highlight);
+        int hits = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            hits += image.pixelColor(place.left() + 2, y) == highlight ? 1 : 0;
+        return hits > place.height() / 2;
+    }
+
+    // Once a menu has closed, and once a window has opened over the main
+    // one, plain letters typed in the main window open no menu and run no
+    // entry ("a" then "s" would end the program); Alt+letter opens its menu.
+    // Alt alone gives the bar the keyboard, with its title highlighted, until
+    // a window opens.
+    void plainLettersReachNoMenuOnceTheBarHasGivenTheKeyboardBack()
+    {
+        TWindowOverForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QMenuBar* bar = form.menuBar();
+        auto* file = form.findChild<QMenu*>("MenuFile");
+        QSignalSpy exits(form.FileExit, &QAction::triggered);
+        const auto lettersDoNothing = [&] {
+            for (Qt::Key key : {Qt::Key_A, Qt::Key_S, Qt::Key_R}) {
+                Press(key);
+                QVERIFY(QApplication::activePopupWidget() == nullptr);
+            }
+            QVERIFY(!bar->hasFocus());
+            QVERIFY(bar->activeAction() == nullptr);
+            QCOMPARE(exits.count(), 0);
+            QVERIFY(form.isVisible());
+        };
+        for (int round = 0; round < 2; ++round) {
+            Press(Qt::Key_A, Qt::AltModifier);
+            QTRY_VERIFY(file->isVisible());
+            Press(Qt::Key_Escape);
+            QTRY_VERIFY(!file->isVisible());
+            lettersDoNothing();
+            Press(Qt::Key_E, Qt::ControlModifier);
+            QCOMPARE(form.Opened, 2 * round + 1);
+            BackToTheFront(form);
+            lettersDoNothing();
+
+            Press(Qt::Key_Alt);
+            QVERIFY(bar->hasFocus());
+            QCOMPARE(bar->activeAction(), file->menuAction());
+            QVERIFY(Highlighted(bar, file->menuAction()));
+            Press(Qt::Key_E, Qt::ControlModifier);
+            QCOMPARE(form.Opened, 2 * round + 2);
+            BackToTheFront(form);
+            QVERIFY(!Highlighted(bar, file->menuAction()));
+            lettersDoNothing();
+        }
+        // In the state Alt alone gives, a letter is its title's mnemonic.
+        Press(Qt::Key_Alt);
+        Press(Qt::Key_A);
+        QTRY_VERIFY(file->isVisible());
+        Press(Qt::Key_Escape);
+        QTRY_VERIFY(!file->isVisible());
+        lettersDoNothing();
         form.SkipEntitySave = -1;
     }
 
