@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,6 +43,7 @@
 #include "TempFolder.h"
 #include "UsersData.h"
 #include "Views.h"
+#include "Wipe.h"
 
 namespace fs = std::filesystem;
 
@@ -831,6 +833,47 @@ private slots:
         application->SetTag(0);
     }
 
+    // A save killed before its rename left its new copy, and a kill during
+    // "Novo", "Enviar" or "Receber" a temporary key file: the next start
+    // overwrites and deletes both before the main window reads the data
+    // files, which stay as they were; names that only look like them stay.
+    void mainRoutineClearsWhatAKilledActionLeftBeforeItReadsTheDataFiles()
+    {
+        WriteThreeEntities(2);
+        // In their written form, the data files are not written at the start.
+        { TForm1 form; }
+        WriteLines(File(".~va-save-0123456789"), {"[General]", "Request=1", "MasterKey=" + M1, "[" + M1 + "]",
+                                                  "KeyFile=0011"});
+        WriteLines(File(M1 + ".PRI"), {"a key file"});
+        const std::vector<std::string> lookAlikes = {M1 + ".pri", ".~va-save-ABCDEFGHIJ", "MINHA.PRI"};
+        for (const std::string& name : lookAlikes)
+            WriteLines(File(name), {"not a leftover"});
+        auto expected = FolderState();
+        expected.erase(".~va-save-0123456789");
+        expected.erase(M1 + ".PRI");
+        std::vector<std::string> wiped;
+        SetWipeStreamOpener([&](const std::string& name, unsigned mode) {
+            wiped.push_back(fs::path(name).filename().string());
+            return std::make_unique<TFlushedFileStream>(name, mode);
+        });
+        auto* application = static_cast<TApplication*>(QCoreApplication::instance());
+        std::map<std::string, std::string> whileRunning;
+        QTimer::singleShot(0, [&] {
+            whileRunning = FolderState();
+            Form1->close();
+        });
+        QCOMPARE(RunMainRoutine(*application), 0);
+        SetWipeStreamOpener({});
+        std::sort(wiped.begin(), wiped.end());
+        QCOMPARE(wiped, (std::vector<std::string>{".~va-save-0123456789", M1 + ".PRI"}));
+        // The client's own lock file is made by the start.
+        whileRunning.erase(kClientLockName);
+        QVERIFY(whileRunning == expected);
+        for (const std::string& name : lookAlikes)
+            QVERIFY2(fs::exists(File(name)), name.c_str());
+        QVERIFY(TPrompts::Log().empty());
+    }
+
     void mainRoutinePutsBackTheDataFilesOfARestoreStoppedHalfwayBeforeItReadsThem()
     {
         // Killed after it had put in place a new entity file and a storage
@@ -867,6 +910,8 @@ private slots:
         // folder, not to this one.
         WriteThreeEntities(2);
         WriteLines(File(".~va-aside-0123456789"), {"[General]", "Count=0"});
+        // What a killed save left is that client's as well.
+        WriteLines(File(".~va-save-0123456789"), {"[General]", "Count=0"});
         std::string journal;
         for (const char* field : {"VA-RESTORE-JOURNAL 1", "1", "ENTITY.DAT", ".~va-aside-0123456789"})
             journal += std::string(field) + '\0';
