@@ -19,7 +19,8 @@
 // is removed, or for a journal acted on, by the next run. The new copy that
 // a save writes beside a file (kSavePrefix) starts with kOwnPrefix too, so
 // that no restored file takes such a name, but none of the prefixes here
-// matches it: nothing removes a save's copy but the save itself.
+// matches it: the client's start clears a killed save's copy in the program
+// folder, as its own leftover, not the backup.
 inline constexpr const char* kOwnPrefix = ".~va-";
 inline constexpr const char* kStagedPrefix = ".~va-restore-";
 inline constexpr const char* kAsidePrefix = ".~va-aside-";

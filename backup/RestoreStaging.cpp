@@ -176,23 +176,8 @@ bool RemoveJournal(const std::string& folder)
 // starts with.
 void RemoveRestoreLeftovers(const std::string& folder)
 {
-    for (const std::string& name : NamesWithPrefix(folder, {kStagedPrefix, kAsidePrefix})) {
-        const std::string path = InFolder(folder, name);
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0)
-            continue;
-        if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
-            ::unlink(path.c_str());
-        } else if (S_ISREG(info.st_mode)) {
-            try {
-                WipeFile(path);
-            } catch (...) {
-                // The file is deleted all the same; only its blocks may stay.
-            }
-        } else if (S_ISLNK(info.st_mode)) {
-            ::unlink(path.c_str());
-        }
-    }
+    for (const std::string& name : NamesWithPrefix(folder, {kStagedPrefix, kAsidePrefix}))
+        WipeLeftover(InFolder(folder, name));
 }
 
 // An advisory lock on a folder, held while a restore puts its files in place

@@ -6,6 +6,7 @@
 #include <exception>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "StringTable.h"
@@ -101,6 +102,22 @@ void WipeFile(const std::string& fileName)
     ::unlink(fileName.c_str());
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void WipeLeftover(const std::string& path) noexcept
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return;
+    if ((S_ISREG(info.st_mode) && info.st_nlink > 1) || S_ISLNK(info.st_mode)) {
+        ::unlink(path.c_str());
+    } else if (S_ISREG(info.st_mode)) {
+        try {
+            WipeFile(path);
+        } catch (...) {
+            // The file is deleted all the same; only its blocks may stay.
+        }
+    }
 }
 
 void WipeMemory(void* address, int32_t count)

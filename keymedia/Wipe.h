@@ -33,6 +33,14 @@ public:
 // is deleted, the file it names left alone, and the open error raised.
 void WipeFile(const std::string& fileName);
 
+// What a stopped process of this program left under a name of its own (a
+// temporary key file, the copy of a data file that a save or a restore
+// wrote): overwritten and deleted as WipeFile does, a failure of the
+// overwrite dropped, since the file is deleted all the same. A file that
+// has another name as well (it is still the live file under that name) and
+// a symbolic link lose this name alone; anything else (a folder) stays.
+void WipeLeftover(const std::string& path) noexcept;
+
 // Zeroes count bytes from address in a way the compiler cannot drop; a count
 // of 0 or less touches nothing.
 void WipeMemory(void* address, int32_t count);

@@ -1,6 +1,7 @@
 #include "UniqueFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 
@@ -12,12 +13,14 @@ std::mt19937_64& Generator()
     return generator;
 }
 
+constexpr char kSuffixDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 10;
+
 std::string RandomSuffix()
 {
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix(10, '\0');
+    std::string suffix(kSuffixLength, '\0');
     for (char& c : suffix)
-        c = digits[Generator()() % (sizeof digits - 1)];
+        c = kSuffixDigits[Generator()() % (sizeof kSuffixDigits - 1)];
     return suffix;
 }
 
@@ -45,6 +48,19 @@ int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mod
 std::string UniqueName(const std::string& folder, const char* prefix)
 {
     return InFolder(folder, prefix + RandomSuffix());
+}
+
+bool IsUniqueName(const std::string& name, const char* prefix)
+{
+    const std::size_t length = std::strlen(prefix);
+    if (name.size() != length + kSuffixLength || name.compare(0, length, prefix) != 0)
+        return false;
+    for (std::size_t i = length; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
 }
 
 void SeedUniqueNames(uint64_t seed)

@@ -20,6 +20,10 @@ std::string InFolder(const std::string& folder, const std::string& name);
 int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path);
 // A random name of the same form, not checked against the folder.
 std::string UniqueName(const std::string& folder, const char* prefix);
+// True when name (a file name alone) is exactly of the form these names
+// take: prefix and then ten of the letters and digits the random part is
+// drawn from.
+bool IsUniqueName(const std::string& name, const char* prefix);
 // Starts the random part of the names again from seed, so that a run that
 // must repeat itself, such as a fuzz target's fixed run, makes the same
 // names each time.

@@ -13,6 +13,7 @@
 #include "Request.h"
 #include "StringTable.h"
 #include "SysUtils.h"
+#include "TemporaryKeyFile.h"
 #include "UserData.h"
 #include "UsersData.h"
 #include "Wipe.h"
@@ -61,30 +62,6 @@ bool IsBlank(const std::string& text)
     }
     return true;
 }
-
-// A key file the kit may have made is never left behind: wiped when the
-// action is done with it, and on every way out before that.
-class TKeyFileGuard {
-public:
-    explicit TKeyFileGuard(std::string fileName) : FFileName(std::move(fileName)) {}
-    ~TKeyFileGuard() { Discard(); }
-    TKeyFileGuard(const TKeyFileGuard&) = delete;
-    TKeyFileGuard& operator=(const TKeyFileGuard&) = delete;
-
-    void Wipe() { WipeFile(FFileName); }
-    // On a failure's way out: that failure is the one reported.
-    void Discard() noexcept
-    {
-        try {
-            if (FileExists(FFileName))
-                WipeFile(FFileName);
-        } catch (const std::exception&) {
-        }
-    }
-
-private:
-    std::string FFileName;
-};
 
 class TBusyCursor {
 public:
@@ -199,7 +176,9 @@ void TCertificateActions::FileNewExecute()
 
     std::unique_ptr<TNewKeyMedium> medium = ws.NewKeyMedium();
     const std::string keyFileName = medium->KeyFileName();
-    TKeyFileGuard keyFile(keyFileName);
+    // The kit makes the key file during the generation; from then on it is
+    // never left behind.
+    TTemporaryKeyFile keyFile(keyFileName);
 
     std::string seed;
     try {
@@ -232,8 +211,10 @@ void TCertificateActions::FileNewExecute()
     } catch (const std::exception& e) {
         password.reset();
         medium.reset();
-        keyFile.Discard();
+        TPendingFailure failedWipe;
+        keyFile.Discard(failedWipe);
         ShowKeyGenerationError(e);
+        failedWipe.Raise();
         return;
     }
     password.reset();
@@ -274,8 +255,10 @@ void TCertificateActions::FileNewExecute()
         masterKey.Restore();
         keys.Restore();
         medium.reset();
-        keyFile.Discard();
+        TPendingFailure failedWipe;
+        keyFile.Discard(failedWipe);
         ShowKeyGenerationError(e);
+        failedWipe.Raise();
         return;
     }
 

@@ -28,6 +28,7 @@
 #include "MainMenuBar.h"
 #include "ProgramFolder.h"
 #include "PubData.h"
+#include "ReplaceCheck.h"
 #include "Request.h"
 #include "StringTable.h"
 #include "TaskPanel.h"
@@ -365,8 +366,11 @@ void TForm1::FormCreate()
 
     // Like the entity list's saves, these write a file only when the disk
     // differs from its written form: a start over unchanged files writes
-    // nothing.
+    // nothing. So the folder and the active entity's storage file are asked
+    // first whether a save could land there, before the window comes up and
+    // the user does work that the exit's save would then lose.
     try {
+        CheckActiveStorageReplaceable();
         CurrentUser = Users->SelectUser(Users->ActiveIndex(), TSaveWhen::Changed);
         CurrentStorage = Users->GetStorage(Users->ActiveIndex());
         SetActiveCaption();
@@ -387,6 +391,12 @@ void TForm1::FormCreate()
     resize(640, 400);
     CentreOnDesktop(*this);
     UpdateTaskPanel();
+}
+
+void TForm1::CheckActiveStorageReplaceable()
+{
+    if (const TRequestFile* storage = Users->GetStorage(Users->ActiveIndex()))
+        CheckFileReplaceable(storage->FilePath());
 }
 
 void TForm1::FillView(int position)

@@ -171,6 +171,9 @@ private:
     void FormCreate();
     void FormDestroy();
     void FailStartup(const std::string& classAndText);
+    // Raises the error the active entity's save would raise when the program
+    // folder or that storage file cannot take it (ReplaceCheck.h).
+    void CheckActiveStorageReplaceable();
     void FillEntityBox();
     void FillView(int position);
     void SetActiveCaption();

@@ -1,5 +1,6 @@
 #include "MainRoutine.h"
 
+#include "ActionLeftovers.h"
 #include "Application.h"
 #include "BackupFile.h"
 #include "ClientLock.h"
@@ -25,6 +26,15 @@ constexpr std::chrono::milliseconds kRestartLockWait{10000};
 constexpr const char* kAnotherClientNotice =
     "Outra c\xF3pia desta aplica\xE7\xE3o j\xE1 est\xE1 em execu\xE7\xE3o com os mesmos arquivos de dados. "
     "Esta c\xF3pia ser\xE1 imediatamente terminada.";
+
+// A save or a key-file action killed halfway left a copy of a data file or
+// a temporary key file in the program folder. With the folder held, no
+// action of another client can be writing one, so each such name is a
+// leftover, and it goes before the main window reads anything.
+void ClearKilledActionLeftovers()
+{
+    RemoveActionLeftovers(ProgramFolder());
+}
 
 // The backup window is made here, once, and never shown (the backup action
 // makes its own); making it sets the backup window's shared texts.
@@ -52,6 +62,7 @@ int RunMainRoutine(TApplication& application)
         ShowMessage(kAnotherClientNotice);
         return 0;
     }
+    ClearKilledActionLeftovers();
 
     // A restore stopped while it put the data files in place (the client
     // killed, the machine gone down) left some new and some old; the old set

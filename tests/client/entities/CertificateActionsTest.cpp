@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "Application.h"
 #include "CertificateActions.h"
 #include "FakeWorkspace.h"
 #include "FormatHex.h"
@@ -70,8 +71,10 @@ protected:
         SetProgramFolder(Dir.Path());
         SetRegistryRoot(Dir.File("registry"));
         RSAManagerInitialize(KIT_PROGRAM_DIR);
-        SetWipeStreamOpener([this](const std::string& name, unsigned mode) {
+        SetWipeStreamOpener([this](const std::string& name, unsigned mode) -> std::unique_ptr<TFlushedFileStream> {
             Wiped.push_back(name);
+            if (FailWipes)
+                return std::make_unique<TWritesNothing>(name, mode);
             return std::make_unique<TFlushedFileStream>(name, mode);
         });
     }
@@ -117,6 +120,16 @@ protected:
     TScriptedPrompts Prompts;
     std::unique_ptr<TFakeWorkspace> Ws;
     std::vector<std::string> Wiped;
+    // Every wipe fails, as on a device gone away: the overwrite writes
+    // nothing, and WipeFile raises after deleting the file.
+    bool FailWipes = false;
+
+private:
+    class TWritesNothing : public TFlushedFileStream {
+    public:
+        using TFlushedFileStream::TFlushedFileStream;
+        std::size_t Write(const void*, std::size_t) override { return 0; }
+    };
 };
 
 TEST_F(CertificateActions, FirstCertificateIsTheMasterKeyAndItsKeyFileIsStoredWhole)
@@ -268,6 +281,53 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"AtTheSave", TFault::SaveFails, false, LoadStr(sKeyGenerationError), true},
         TFailureCase{"AtTheSaveWithMasterKey", TFault::SaveFails, true, LoadStr(sKeyGenerationError), true}),
     [](const ::testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
+
+// A key file whose wipe fails on the way out of a failure of its own: "Novo"
+// shows its message first, then the wipe's failure reaches the general error
+// display, as in the request road's actions; the key file is gone all the
+// same and the storage file is as it was.
+TEST_F(CertificateActions, AFailedWipeOnAFailuresWayOutIsReportedAfterTheActionsOwnMessage)
+{
+    const struct {
+        const char* Name;
+        TFault Fault;
+    } cases[] = {
+        {"at the generation", TFault::GenerateRaises},
+        {"at the public key", TFault::PublicKeyRaises},
+        {"at the save", TFault::SaveFails},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Dir.File("STORAGE.1.DAT"));
+        Open();
+        if (c.Fault == TFault::SaveFails) {
+            fs::remove(Dir.File("STORAGE.1.DAT"));
+            fs::create_directory(Dir.File("STORAGE.1.DAT"));
+        }
+        const std::string diskBefore = FileText(Dir.File("STORAGE.1.DAT"));
+        Ws->NewMedium = [&c] { return std::make_unique<TFaultyMedium>(c.Fault); };
+        TPrompts::ScriptNextPassword("", Password);
+        Wiped.clear();
+        FailWipes = true;
+        RunGuarded([this] { TCertificateActions(*Ws).FileNewExecute(); });
+        FailWipes = false;
+
+        const std::vector<TPromptRecord>& log = TPrompts::Log();
+        ASSERT_GE(log.size(), 2u);
+        const TPromptRecord& message = log[log.size() - 2];
+        EXPECT_EQ(message.Kind, TPromptKind::pkMessage);
+        EXPECT_EQ(message.Text.rfind(LoadStr(sKeyGenerationError), 0), 0u) << message.Text;
+        EXPECT_EQ(log.back().Kind, TPromptKind::pkError);
+        EXPECT_EQ(log.back().Text.rfind("EWriteError: ", 0), 0u) << log.back().Text;
+        EXPECT_EQ(TPrompts::PendingAnswers(), 0u);
+        ASSERT_FALSE(Ws->KeyFiles.empty());
+        EXPECT_EQ(Wiped, std::vector<std::string>{Ws->KeyFiles.back()});
+        EXPECT_TRUE(KeyFilesIn(Dir.Path()).empty());
+        EXPECT_EQ(FileText(Dir.File("STORAGE.1.DAT")), diskBefore);
+        EXPECT_TRUE(Ws->ItemList.empty());
+        EXPECT_FALSE(Ws->Busy);
+    }
+}
 
 TEST(CertificateLimit, OneHundredPerEntity)
 {

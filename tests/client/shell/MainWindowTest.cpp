@@ -14,14 +14,18 @@
 #include <QTimer>
 
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "Application.h"
@@ -42,8 +46,11 @@
 #include "ShellStart.h"
 #include "StringTable.h"
 #include "TempFolder.h"
+#include "Unwritable.h"
+#include "UserNotRoot.h"
 #include "UsersData.h"
 #include "Views.h"
+#include "Wipe.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +73,23 @@ void WriteLines(const fs::path& file, const std::vector<std::string>& lines)
     std::ofstream out(file, std::ios::binary);
     for (const std::string& line : lines)
         out << line << "\r\n";
+}
+
+// Sets or clears inode attributes (immutable, append-only) of a file; false
+// where the file system or the user cannot.
+bool SetInodeFlags(const fs::path& file, int flags, bool on)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int current = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
+    if (ok) {
+        current = on ? (current | flags) : (current & ~flags);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 
 // Records which handler ran, in place of the handlers' own work.
@@ -282,6 +306,113 @@ private slots:
         QCOMPARE(TPrompts::Log().size(), std::size_t(1));
         QVERIFY(FolderState() == before);
         QVERIFY(fs::is_empty(File("ENTITY.DAT")));
+    }
+
+    // A start over unchanged files writes nothing, so it asks the folder and
+    // the active storage file whether the saves could land. As a user who
+    // is not root, a program folder of mode 0500 stops the start with the
+    // save's own error, before the window is shown, and nothing on disk
+    // changes. A storage file kept at 0400 in a folder that can be written
+    // is replaced by its save all the same, and stops nothing.
+    void startStopsOnAProgramFolderTheClientCannotWrite_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("storageMode");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("folder 0500") << 0500 << 0600 << true;
+        QTest::newRow("folder 0500, storage file 0400") << 0500 << 0400 << true;
+        QTest::newRow("storage file 0400, folder 0700") << 0700 << 0400 << false;
+    }
+    void startStopsOnAProgramFolderTheClientCannotWrite()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(int, storageMode);
+        QFETCH(bool, fails);
+        WriteThreeEntities(2);
+        // Once through a start and an exit, the files are in their written
+        // form: the next start writes none of them.
+        { TForm1 form; }
+        std::vector<std::string> handOver = {Folder.string()};
+        for (const auto& entry : fs::directory_iterator(Folder))
+            handOver.push_back(entry.path().string());
+        const auto before = FolderState();
+        const std::string storage = File("STORAGE.2.DAT").string();
+        const int outcome = RunAsUserNotRoot(handOver, [&] {
+            if (::chmod(storage.c_str(), static_cast<mode_t>(storageMode)) != 0 ||
+                ::chmod(Folder.c_str(), static_cast<mode_t>(folderMode)) != 0)
+                return 10;
+            int result = 0;
+            {
+                TForm1 form;
+                if (form.StartupFailed != fails)
+                    result = 11;
+                const auto messages = TPrompts::Texts(TPromptKind::pkMessage);
+                const std::string expected = LoadStr(65231) + "EFCreateError - Cannot create file \"" + storage +
+                                             "\". " + SysErrorMessage(EACCES);
+                if (result == 0 && fails && (messages.size() != 1 || messages[0] != expected))
+                    result = 12;
+                if (result == 0 && !fails && !messages.empty())
+                    result = 13;
+            }
+            // The exit's save, where the start went on, lands.
+            if (result == 0 && TPrompts::Texts(TPromptKind::pkMessage).size() != (fails ? 1u : 0u))
+                result = 14;
+            ::chmod(Folder.c_str(), 0700);
+            return result;
+        });
+        if (outcome == kNoUserNotRoot)
+            QSKIP("no user who is not root to run as");
+        QVERIFY2(outcome == 0, qPrintable(QString("10 modes not set, 11 the start went the other way, 12 another "
+                                                  "message, 13 a message, 14 the exit's save failed: %1")
+                                              .arg(outcome)));
+        if (fails)
+            QVERIFY(FolderState() == before);
+    }
+
+    // Root passes every permission check, so only making a file says whether
+    // the folder takes one; and a storage file fixed in place cannot be
+    // renamed over, whatever the folder allows.
+    void startStopsWhereNoSaveCanLandEvenForRoot_data()
+    {
+        QTest::addColumn<int>("storageFlag");
+        QTest::newRow("a folder nobody can write") << 0;
+        QTest::newRow("an immutable storage file") << int(FS_IMMUTABLE_FL);
+        QTest::newRow("an append-only storage file") << int(FS_APPEND_FL);
+    }
+    void startStopsWhereNoSaveCanLandEvenForRoot()
+    {
+        QFETCH(int, storageFlag);
+        WriteThreeEntities(2);
+        { TForm1 form; }
+        const auto before = FolderState();
+        const std::string storage = File("STORAGE.2.DAT").string();
+        std::string expected = LoadStr(65231) + "EFCreateError - Cannot create file \"" + storage + "\". ";
+        std::optional<TUnwritable> folder;
+        if (storageFlag == 0) {
+            folder.emplace(Folder.string());
+            if (!folder->Effective())
+                QSKIP("the folder cannot be made unwritable here");
+            expected += SysErrorMessage(::geteuid() == 0 ? EPERM : EACCES);
+        } else {
+            if (::geteuid() != 0 || !SetInodeFlags(storage, storageFlag, true))
+                QSKIP("the attribute cannot be set here");
+            expected += SysErrorMessage(EPERM);
+        }
+        std::vector<std::string> messages;
+        bool failed = false;
+        {
+            TForm1 form;
+            failed = form.StartupFailed;
+            messages = TPrompts::Texts(TPromptKind::pkMessage);
+        }
+        if (storageFlag != 0)
+            SetInodeFlags(storage, storageFlag, false);
+        folder.reset();
+        QVERIFY(failed);
+        QCOMPARE(messages.size(), std::size_t(1));
+        QCOMPARE(messages[0], expected);
+        QCOMPARE(TPrompts::Log().size(), std::size_t(1));
+        QVERIFY(FolderState() == before);
     }
 
     // Every picture of the window and of the password dialog it opens is
@@ -930,6 +1061,47 @@ private slots:
         application->SetTag(0);
     }
 
+    // A save killed before its rename left its new copy, and a kill during
+    // "Novo", "Enviar" or "Receber" a temporary key file: the next start
+    // overwrites and deletes both before the main window reads the data
+    // files, which stay as they were; names that only look like them stay.
+    void mainRoutineClearsWhatAKilledActionLeftBeforeItReadsTheDataFiles()
+    {
+        WriteThreeEntities(2);
+        // In their written form, the data files are not written at the start.
+        { TForm1 form; }
+        WriteLines(File(".~va-save-0123456789"), {"[General]", "Request=1", "MasterKey=" + M1, "[" + M1 + "]",
+                                                  "KeyFile=0011"});
+        WriteLines(File(M1 + ".PRI"), {"a key file"});
+        const std::vector<std::string> lookAlikes = {M1 + ".pri", ".~va-save-ABCDEFGHIJ", "MINHA.PRI"};
+        for (const std::string& name : lookAlikes)
+            WriteLines(File(name), {"not a leftover"});
+        auto expected = FolderState();
+        expected.erase(".~va-save-0123456789");
+        expected.erase(M1 + ".PRI");
+        std::vector<std::string> wiped;
+        SetWipeStreamOpener([&](const std::string& name, unsigned mode) {
+            wiped.push_back(fs::path(name).filename().string());
+            return std::make_unique<TFlushedFileStream>(name, mode);
+        });
+        auto* application = static_cast<TApplication*>(QCoreApplication::instance());
+        std::map<std::string, std::string> whileRunning;
+        QTimer::singleShot(0, [&] {
+            whileRunning = FolderState();
+            Form1->close();
+        });
+        QCOMPARE(RunMainRoutine(*application), 0);
+        SetWipeStreamOpener({});
+        std::sort(wiped.begin(), wiped.end());
+        QCOMPARE(wiped, (std::vector<std::string>{".~va-save-0123456789", M1 + ".PRI"}));
+        // The client's own lock file is made by the start.
+        whileRunning.erase(kClientLockName);
+        QVERIFY(whileRunning == expected);
+        for (const std::string& name : lookAlikes)
+            QVERIFY2(fs::exists(File(name)), name.c_str());
+        QVERIFY(TPrompts::Log().empty());
+    }
+
     void mainRoutinePutsBackTheDataFilesOfARestoreStoppedHalfwayBeforeItReadsThem()
     {
         // Killed after it had put in place a new entity file and a storage
@@ -1029,6 +1201,8 @@ private slots:
         // folder, not to this one.
         WriteThreeEntities(2);
         WriteLines(File(".~va-aside-0123456789"), {"[General]", "Count=0"});
+        // What a killed save left is that client's as well.
+        WriteLines(File(".~va-save-0123456789"), {"[General]", "Count=0"});
         std::string journal;
         for (const char* field : {"VA-RESTORE-JOURNAL 1", "1", "ENTITY.DAT", ".~va-aside-0123456789"})
             journal += std::string(field) + '\0';
