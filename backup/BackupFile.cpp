@@ -321,7 +321,16 @@ void TBackupFile::AddFolderFiles(const std::string& folder, const std::string& p
         add(JoinPath(folder, pattern));
         return;
     }
-    const std::vector<std::string> entries = FolderEntries(folder);
+    // A folder that is not there matches nothing, as the file search found
+    // nothing in it; one that is there and cannot be listed, or whose
+    // listing breaks off, would leave its files out of an archive that
+    // looks whole, so the backup fails.
+    int failure = 0;
+    const std::vector<std::string> entries = FolderEntries(folder, &failure);
+    if (failure != 0 && failure != ENOENT && failure != ENOTDIR) {
+        RecordError(beCannotReadFile);
+        return;
+    }
     if (recurse) {
         // Subfolders first, at any depth; hidden ones and links are left out.
         for (const std::string& name : entries) {
@@ -446,7 +455,8 @@ bool TBackupFile::Backup(const TStringList& files, const std::string& archiveNam
     for (const std::string& specification : files)
         AddFiles(specification, archivePath);
 
-    FContinue = true;
+    // A folder that could not be searched has recorded its error already.
+    FContinue = FErrorCode == 0;
     FTotalSize = 0;
     FBytesDone = 0;
     FCurrentFile.clear();

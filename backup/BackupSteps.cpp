@@ -87,7 +87,12 @@ bool IsRemovableArchivePath(const std::string& path)
 
 TStringList DataFileList(const std::string& programFolder)
 {
-    const std::vector<std::string> names = FolderEntries(programFolder);
+    // A folder that cannot be listed is no folder of ENTITY.DAT alone: an
+    // archive of that would restore the entities without their certificates.
+    int failure = 0;
+    const std::vector<std::string> names = FolderEntries(programFolder, &failure);
+    if (failure != 0)
+        throw EInOutError("Cannot list folder \"" + programFolder + "\". " + SysErrorMessage(failure));
     // Files from the original platform may carry their names in any letter
     // case, and its file search found them so. Of the entity files, the one
     // the client reads comes first.
@@ -327,7 +332,16 @@ void TBackupSteps::DoBackup()
 {
     TBusy busy(*this);
     TAtExit cancel([this] { BackupFile1.Cancel(); });
-    const TStringList files = DataFileList(AppDir);
+    TStringList files;
+    try {
+        files = DataFileList(AppDir);
+    } catch (const EInOutError&) {
+        // Nothing is written: an earlier archive of the name stays as it is.
+        busy.End();
+        TPromptScope prompt(*this);
+        ShowMessage(BackupFailed);
+        return;
+    }
     BackupFile1.MaxSize = BackupFile1.VolumeSizeFor(BackupPath);
     BackupFile1.BackupTitle = BackupName;
     BackupFile1.SetBackupMode(bmAll);

@@ -34,7 +34,8 @@ bool IsRemovableArchivePath(const std::string& path);
 
 // The client's data files in the program folder, as a backup takes them:
 // ENTITY.DAT, then every STORAGE.*.DAT in name order; hidden files and
-// anything but plain files are left out.
+// anything but plain files are left out. A folder that cannot be listed, or
+// whose listing breaks off, raises EInOutError with the system's reason.
 TStringList DataFileList(const std::string& programFolder);
 
 // The name under which the client reads a restored entry: "ENTITY.DAT" for

@@ -19,14 +19,20 @@ namespace {
     throw EWriteError("Cannot write to \"" + path + "\". " + SysErrorMessage(reason));
 }
 
-// The folder's entries on the disk; a failure here is not the backup's.
-void FlushFolder(const std::string& folder)
+// The folder's entries on the disk: only then are the volumes' new names
+// durable. False (errno set) when the flush fails. A folder its user may
+// write but not read cannot be opened for a flush at all; the system writes
+// its entries back in its own time, and that is no failure.
+bool FlushFolder(const std::string& folder)
 {
     const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        BackupFlush(handle);
-        ::close(handle);
-    }
+    if (handle < 0)
+        return errno == EACCES;
+    const bool flushed = BackupFlush(handle) == 0;
+    const int reason = errno;
+    ::close(handle);
+    errno = reason;
+    return flushed;
 }
 
 }  // namespace
@@ -144,9 +150,10 @@ void TVolumeChain::Place(bool last)
         // new volume follow an old one.
         for (const auto& pending : FPending)
             MoveAside(Name(pending.first), false);
-    } else if (!last) {
-        // One volume before a prompt: what it replaces stays at hand, should
-        // the backup not complete on this medium.
+    } else {
+        // One volume: what it replaces stays at hand, should the backup not
+        // complete on this medium after a prompt, or should the new name not
+        // reach the device.
         MoveAside(Name(end), true);
     }
     // Nor may a volume of an earlier archive follow the new ones.
@@ -162,7 +169,11 @@ void TVolumeChain::Place(bool last)
         IdentityOf(Name(volume), identity);
         FPlaced.emplace_back(volume, identity);
     }
-    FlushFolder(FFolder);
+    // Until the names are on the device the archive is not made, and a
+    // medium taken out now could hold the earlier files under them: the
+    // failure takes the new volumes back.
+    if (!FlushFolder(FFolder))
+        Fail(FArchive, errno);
     if (!last)
         return;
     // Volumes of an earlier, longer archive of the name lead nowhere now;
@@ -175,6 +186,9 @@ void TVolumeChain::Place(bool last)
         ::unlink(moved.second.c_str());
     FAside.clear();
     FPlaced.clear();
+    // Only what the new archive replaced goes here, and it names nothing
+    // the archive needs: should the removals not reach the device, what a
+    // power cut brings back is what the next backup clears.
     FlushFolder(FFolder);
 }
 
@@ -202,6 +216,8 @@ void TVolumeChain::Abandon()
             else
                 BackupRename(it->second, it->first);
         }
+        // On a failure's way out already; the next backup clears what a
+        // power cut may bring back.
         FlushFolder(FFolder);
     }
     FPlaced.clear();

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "UniqueFile.h"
+#include "WholeFileSave.h"
 
 namespace {
 
@@ -214,51 +214,9 @@ std::string FormatTime(TDateTime value)
 // replaces path only once it is whole on the device.
 void ReplaceFile(const std::string& path, const std::string& bytes)
 {
-    // The rename replaces the name itself: a symbolic link at the path is
-    // replaced by the new file, and the file it pointed to, wherever it is,
-    // stays as it was.
-    const std::string folder = FolderOfPath(path);
-
     // The data files hold whole key files, so they are for their owner only;
     // a file already kept stricter than that stays so.
-    mode_t mode = S_IRUSR | S_IWUSR;
-    struct stat old {};
-    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        mode &= old.st_mode;
-
-    // A name of its own, not one made from the file's: that would be longer
-    // than the file system takes once the file's name is near the limit.
-    std::string tempPath;
-    const int fd = CreateUniqueFile(folder, kSavePrefix, S_IRUSR | S_IWUSR, tempPath);
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
-
-    auto failWrite = [&] {
-        const int reason = errno;
-        ::close(fd);
-        ::unlink(tempPath.c_str());
-        throw EWriteError("Cannot write file \"" + path + "\". " + SysErrorMessage(reason));
-    };
-
-    // Made 0600 already; this only keeps a stricter old mode. A file system
-    // without modes (a diskette's) may refuse it, which is no reason to fail.
-    (void)::fchmod(fd, mode);
-    if (!WriteAll(fd, bytes.data(), bytes.size()))
-        failWrite();
-    if (SyncOnSave && ::fsync(fd) != 0)
-        failWrite();
-    if (::close(fd) != 0) {
-        const int reason = errno;
-        ::unlink(tempPath.c_str());
-        throw EWriteError("Cannot write file \"" + path + "\". " + SysErrorMessage(reason));
-    }
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-        const int reason = errno;
-        ::unlink(tempPath.c_str());
-        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(reason));
-    }
-    if (SyncOnSave)
-        SyncFolder(folder);
+    SaveWholeFile(path, bytes, {S_IRUSR | S_IWUSR, true, SyncOnSave});
 }
 
 // True when the file at path already is what ReplaceFile(path, bytes) would

@@ -181,12 +181,23 @@ std::string FolderOfPath(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+namespace {
+
+TFolderFlush FolderFlush = nullptr;
+
+}  // namespace
+
+void SetFolderFlush(TFolderFlush flush)
+{
+    FolderFlush = flush;
+}
+
 bool SyncFolder(const std::string& folder)
 {
     const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
-        return false;
-    const bool synced = ::fsync(handle) == 0;
+        return errno == EACCES;
+    const bool synced = (FolderFlush ? FolderFlush(handle) : ::fsync(handle)) == 0;
     const int reason = errno;
     ::close(handle);
     errno = reason;

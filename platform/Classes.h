@@ -93,8 +93,17 @@ bool WriteAll(int handle, const void* data, std::size_t count);
 std::string FolderOfPath(const std::string& path);
 
 // Puts the folder's entries (a new name, a rename) on the device; false
-// (errno set) when that fails.
+// (errno set) when that fails. A folder its user may write but not read
+// (mode 0300) cannot be opened for a flush at all, by this program or any
+// other: its entries reach the device as the system writes them back, and
+// that is no failure here.
 bool SyncFolder(const std::string& folder);
+
+// The fsync with which SyncFolder flushes the open folder. Tests put one in
+// its place that fails, to see every save report it; nullptr brings back the
+// system's.
+using TFolderFlush = int (*)(int handle);
+void SetFolderFlush(TFolderFlush flush);
 
 class TFileStream : public THandleStream {
 public:

@@ -10,10 +10,30 @@
 
 namespace {
 
-// A rename or a new name is durable only once its folder is on the device.
-void SyncFolderOf(const std::string& path)
+// A rename or a new name is durable only once its folder is on the device;
+// 0 or the errno of the flush.
+int SyncFolderOf(const std::string& path)
 {
-    SyncFolder(FolderOfPath(path));
+    return SyncFolder(FolderOfPath(path)) ? 0 : errno;
+}
+
+// Both folders of a move; the first failure's errno.
+int SyncFoldersOf(const std::string& target, const std::string& source)
+{
+    const int error = SyncFolderOf(target);
+    const int sourceError = SyncFolderOf(source);
+    return error != 0 ? error : sourceError;
+}
+
+// Takes back a move whose names could not be put on the device: the file
+// goes back to source and target is free again, as after any other failure.
+void MoveBack(const std::string& source, const std::string& target)
+{
+    if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE) != 0 &&
+        ::link(target.c_str(), source.c_str()) != 0)
+        return;
+    ::unlink(target.c_str());
+    SyncFoldersOf(source, target);
 }
 
 void Discard(const TDiscardFile& discard, const std::string& path) noexcept
@@ -91,9 +111,17 @@ int MoveFileByCopy(const std::string& source, const std::string& target, const T
         Discard(discard, target);
         return error;
     }
-    SyncFolderOf(target);
+    if (const int flushError = SyncFolderOf(target); flushError != 0) {
+        Discard(discard, target);
+        return flushError;
+    }
     Discard(discard, source);
-    SyncFolderOf(source);
+    // The source is gone by now; a failure that leaves the copy as well
+    // keeps the promise that a failed move leaves nothing new at target.
+    if (const int flushError = SyncFolderOf(source); flushError != 0) {
+        Discard(discard, target);
+        return flushError;
+    }
     return 0;
 }
 
@@ -111,9 +139,10 @@ int MoveFileNoReplace(const std::string& source, const std::string& target, cons
         return errno;
 
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        SyncFolderOf(target);
-        SyncFolderOf(source);
-        return 0;
+        const int flushError = SyncFoldersOf(target, source);
+        if (flushError != 0)
+            MoveBack(source, target);
+        return flushError;
     }
     int error = errno;
     if (error == EXDEV)
@@ -127,9 +156,10 @@ int MoveFileNoReplace(const std::string& source, const std::string& target, cons
             ::unlink(target.c_str());
             return error;
         }
-        SyncFolderOf(target);
-        SyncFolderOf(source);
-        return 0;
+        const int flushError = SyncFoldersOf(target, source);
+        if (flushError != 0)
+            MoveBack(source, target);
+        return flushError;
     }
     error = errno;
     if (error == EXDEV || error == EMLINK || RefusedByFileSystem(error))

@@ -22,13 +22,17 @@ using TDiscardFile = std::function<void(const std::string& path)>;
 // that flag. Across file systems, and where a file system refuses both, it is
 // copied (MoveFileByCopy).
 //
-// 0 on success, else the errno of the failure; after a failure source is
-// where it was and nothing new is left at target. The folders are flushed, so
-// the move survives a power cut.
+// The folders are flushed, so the move survives a power cut, and a flush
+// that fails is the move's failure: the move is taken back. 0 on success,
+// else the errno of the failure; after a failure source is where it was and
+// nothing new is left at target, but for one case: on the copy road, when
+// the source's folder cannot be flushed once the source was discarded, the
+// copy is discarded too, and neither is left.
 int MoveFileNoReplace(const std::string& source, const std::string& target, const TDiscardFile& discard = {});
 
 // The copy road of MoveFileNoReplace: a new file at target, made only when no
 // entry of that name exists, with the source's bytes and permission bits,
-// flushed to the device; only then is source discarded (deleted when discard
-// is empty). A failed copy discards what it made. 0 or the errno.
+// flushed to the device with its folder; only then is source discarded
+// (deleted when discard is empty). A failed copy discards what it made, as
+// MoveFileNoReplace says. 0 or the errno.
 int MoveFileByCopy(const std::string& source, const std::string& target, const TDiscardFile& discard = {});

@@ -1,10 +1,7 @@
 #include "RequestSend.h"
 
-#include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ActionGuards.h"
@@ -18,9 +15,9 @@
 #include "RSAMedia.h"
 #include "Request.h"
 #include "StringTable.h"
-#include "UniqueFile.h"
 #include "UserData.h"
 #include "UsersData.h"
+#include "WholeFileSave.h"
 #include "Wipe.h"
 
 namespace {
@@ -39,31 +36,6 @@ std::string JoinLines(const TStringList& lines)
         text += "\r\n";
     }
     return text;
-}
-
-// The request lands whole or not at all: written under a temporary name
-// beside its final one, flushed to the device, then renamed.
-void WriteWholeFile(const std::string& path, const std::string& bytes)
-{
-    const std::string folder = FolderOfPath(path);
-    std::string temporary;
-    const int fd = CreateUniqueFile(folder, kSavePrefix, 0644, temporary);
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(errno));
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    const int reason = errno;
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        throw EWriteError("Cannot write file \"" + path + "\". " + SysErrorMessage(reason));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        throw EFCreateError("Cannot create file \"" + path + "\". " + SysErrorMessage(renameError));
-    }
-    SyncFolder(folder);
 }
 
 }  // namespace
@@ -206,8 +178,11 @@ void TRequestSend::RequestSendExecute()
             const std::string path = DrivePath(fileName);
             if (path.empty())
                 throw EFCreateError("Cannot create file \"" + fileName + "\". There is no diskette in drive A:");
-            WriteWholeFile(path, text);
+            // The request lands whole or not at all. A save that fails
+            // after its rename leaves the file at its name: the failure
+            // below takes it away too.
             requestPath = path;
+            SaveWholeFile(path, text, {0644, false, true});
 
             storage->RemoveSection("RequestReference");
             for (std::size_t i = 0; i < draft.Ids.size(); ++i)

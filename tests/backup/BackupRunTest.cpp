@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "ArchiveFormat.h"
+#include "UserNotRoot.h"
 
 using namespace archive_test;
 
@@ -145,6 +146,50 @@ TEST_F(BackupRunTest, AFileThatChangesSizeAfterItWasListedFailsTheBackup)
     EXPECT_FALSE(Backup.Backup({a}, Archive));
     EXPECT_EQ(Log.Errors, std::vector<int>{1});
     EXPECT_FALSE(fs::exists(Archive));
+}
+
+TEST_F(BackupRunTest, AFolderThatCannotBeListedFailsTheBackup)
+{
+    // A folder its user may enter but not read (mode 0300) looks empty to a
+    // search that drops the failure, and the archive would leave its files
+    // out while it says it is whole.
+    struct TCase {
+        const char* Name;
+        std::string Specification;
+        std::string Unlisted;  // the folder of mode 0300
+    };
+    const std::string a = Make("data/a.dat");
+    const std::string b = Make("data/sub/b.dat");
+    const TCase cases[] = {
+        {"the folder searched", Folder.File("data/*.dat"), Folder.File("data")},
+        {"a subfolder", Folder.File("data/*.dat") + " /s", Folder.File("data/sub")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(Archive, "an earlier archive");
+        const int outcome = RunAsUserNotRoot(
+            {Folder.Path(), Folder.File("data"), Folder.File("data/sub"), a, b, Out.Path(), Archive}, [&] {
+                if (::chmod(c.Unlisted.c_str(), 0300) != 0)
+                    return 10;
+                Log = TRunLog();
+                Log.Attach(Backup);
+                const bool done = Backup.Backup({c.Specification}, Archive);
+                ::chmod(c.Unlisted.c_str(), 0700);
+                if (done)
+                    return 11;
+                if (Log.Errors != std::vector<int>{TBackupFile::beCannotReadFile})
+                    return 12;
+                return Log.Progress.empty() || Log.Progress.back().second != 100 ? 13 : 0;
+            });
+        if (outcome == kNoUserNotRoot)
+            GTEST_SKIP() << "no user who is not root to run as";
+        EXPECT_EQ(outcome, 0) << "10 no mode 0300, 11 the backup was done, 12 another error, 13 no final progress";
+        EXPECT_EQ(ReadFileBytes(Archive), "an earlier archive");
+        EXPECT_EQ(EntryNames(Out.Path()), std::vector<std::string>{"copia.bkp"});
+    }
+    // A folder that is not there matches nothing, as before.
+    EXPECT_TRUE(Backup.Backup({Folder.File("none/*.dat"), a}, Archive));
+    EXPECT_EQ(StoredNames(), std::vector<std::string>{StoredName(a)});
 }
 
 TEST_F(BackupRunTest, ErrorsWithoutAHandlerGoToTheUserInterface)

@@ -16,6 +16,7 @@
 #include "Request.h"
 #include "RSAManager.h"
 #include "ScopedEnvironment.h"
+#include "UserNotRoot.h"
 #include "UsersData.h"
 
 using namespace archive_test;
@@ -415,6 +416,44 @@ TEST_F(BackupStepsTest, AFailedOrCancelledBackupSaysSoAndLeavesNoArchive)
     EXPECT_EQ(Messages(), (std::vector<std::string>{BackupFailed}));
     EXPECT_FALSE(fs::exists(Outside.File("copia.bkp")));
     EXPECT_FALSE(Screen.Busy);
+}
+
+TEST_F(BackupStepsTest, AProgramFolderThatCannotBeListedFailsTheBackupAndKeepsTheEarlierArchive)
+{
+    // In a folder of mode 0300 only ENTITY.DAT would be found, by its name:
+    // an archive of that alone restores every entity without its
+    // certificates, while the window said the backup was made.
+    OpenThree();
+    const std::string archive = Outside.File("copia.bkp");
+    WriteFile(archive, "an earlier archive");
+    BackupArchive = archive;
+    std::vector<std::string> handOver = {Program.Path(), Outside.Path(), archive};
+    for (const std::string& name : Program.Entries())
+        handOver.push_back(Program.File(name));
+    const int outcome = RunAsUserNotRoot(handOver, [&] {
+        if (::chmod(Program.Path().c_str(), 0300) != 0)
+            return 10;
+        int result = 0;
+        try {
+            DataFileList(Program.Path());
+            result = 11;
+        } catch (const EInOutError& e) {
+            if (e.Message() != "Cannot list folder \"" + Program.Path() + "\". " + SysErrorMessage(EACCES))
+                result = 12;
+        }
+        Steps->ButtonOKClick();
+        ::chmod(Program.Path().c_str(), 0700);
+        if (result != 0)
+            return result;
+        if (Messages() != std::vector<std::string>{BackupFailed} || TPrompts::Log().size() != 1)
+            return 13;
+        return Screen.Busy ? 14 : 0;
+    });
+    if (outcome == kNoUserNotRoot)
+        GTEST_SKIP() << "no user who is not root to run as";
+    EXPECT_EQ(outcome, 0) << "10 no mode 0300, 11 a list, 12 another message, 13 other messages, 14 still busy";
+    EXPECT_EQ(ReadFileBytes(archive), "an earlier archive");
+    EXPECT_EQ(Outside.Entries(), std::vector<std::string>{"copia.bkp"});
 }
 
 TEST_F(BackupStepsTest, ASecondOKWhileABackupRunsIsIgnored)

@@ -511,8 +511,18 @@ TEST_F(VolumesTest, AFailedOrStoppedBackupLeavesTheEarlierArchiveAndNoTemporaryF
             return ::fsync(handle);
         };
     };
+    // Only the folder's flush makes the volumes' new names durable.
+    auto folderFails = [](int handle) {
+        struct stat info {};
+        if (::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(handle);
+    };
     const TCase cases[] = {
         {"the flush fails", [&] { SetBackupFileOps({{}, failing(1), {}, {}, {}}); }, 4},
+        {"the folder's flush fails", [&] { SetBackupFileOps({{}, folderFails, {}, {}, {}}); }, 4},
         {"the close fails", [&] {
              SetBackupFileOps({{}, {}, {}, [](int handle) { ::close(handle); errno = EIO; return -1; }, {}});
          }, 4},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FailingFolderFlush.h"
 #include "TempFolder.h"
 
 using namespace std::string_literals;
@@ -487,6 +488,30 @@ TEST_F(RequestFileDisk, SaveThatFailsMidwayLeavesTheOldFileWhole)
     EXPECT_EQ(file.ReadString("A", "k", "").size(), 100000u);  // memory unchanged
     file.SaveToDisk();
     EXPECT_EQ(TRequestFile(Folder.File("STORAGE.1.DAT")).ReadString("A", "k", "").size(), 100000u);
+}
+
+TEST_F(RequestFileDisk, AFolderFlushThatFailsIsAFailedSave)
+{
+    // The new name is durable only with its folder: until then a power cut
+    // may bring back the old file, so the save must not count as done.
+    Folder.Write("STORAGE.1.DAT", "[A]\r\nk=old\r\n\r\n");
+    TRequestFile file(Folder.File("STORAGE.1.DAT"));
+    file.WriteString("A", "k", "new");
+    const std::string message =
+        "Cannot write file \"" + Folder.File("STORAGE.1.DAT") + "\". " + SysErrorMessage(EIO);
+    TFailingFolderFlush failing;
+    for (const bool ifChanged : {false, true}) {
+        SCOPED_TRACE(ifChanged);
+        ::truncate(Folder.File("STORAGE.1.DAT").c_str(), 0);
+        try {
+            ifChanged ? (void)file.SaveToDiskIfChanged() : file.SaveToDisk();
+            ADD_FAILURE() << "the save counted as done";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+        EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"STORAGE.1.DAT"}));
+    }
+    EXPECT_EQ(TFailingFolderFlush::Calls(), 2);
 }
 
 TEST_F(RequestFileDisk, HugeLineAndManySectionsLoadInLinearTime)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FailingFolderFlush.h"
 #include "NoReplaceMove.h"
 #include "TempFolder.h"
 
@@ -99,6 +100,41 @@ TEST_F(NoReplaceMove, FailuresLeaveTheSourceWhereItWas)
     EXPECT_EQ(MoveFileNoReplace(Dir.File("other"), Dir.File("x")), EINVAL);
     EXPECT_EQ(Dir.Read("key.PRI"), "sealed key");
     EXPECT_FALSE(fs::exists(Dir.File("x.PRI")));
+}
+
+TEST_F(NoReplaceMove, AFolderThatCannotBeFlushedFailsTheMoveAndTakesItBack)
+{
+    // Until its folders are on the device the move may not survive a power
+    // cut; the caller then believes it failed, so nothing may be at target.
+    struct TCase {
+        const char* Name;
+        bool ByCopy;
+        int FailingFlush;  // the first folder flush that fails
+        bool SourceLeft;
+        std::vector<std::string> Discarded;
+    };
+    const std::string target = Dir.File("other/CERT.PRI");
+    const TCase cases[] = {
+        {"renamed", false, 1, true, {}},
+        {"renamed, the source's folder fails", false, 2, true, {}},
+        {"copied", true, 1, true, {target}},
+        {"copied, the source's folder fails once it is discarded", true, 2, false, {Source(), target}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dir.Write("key.PRI", "sealed key");
+        Discarded.clear();
+        TFailingFolderFlush failing(c.FailingFlush);
+        const int error = c.ByCopy ? MoveFileByCopy(Source(), target, Recorder())
+                                   : MoveFileNoReplace(Source(), target, Recorder());
+        EXPECT_EQ(error, EIO);
+        EXPECT_EQ(fs::exists(Source()), c.SourceLeft);
+        if (c.SourceLeft)
+            EXPECT_EQ(Dir.Read("key.PRI"), "sealed key");
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(Discarded, c.Discarded);
+        EXPECT_EQ(EntryNames(Dir.File("other")), std::vector<std::string>{});
+    }
 }
 
 TEST_F(NoReplaceMove, TheCopyRoadKeepsBytesAndModeAndDiscardsTheSource)

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Application.h"
 #include "CertificateActions.h"
+#include "FailingFolderFlush.h"
 #include "FakeWorkspace.h"
 #include "FormatHex.h"
 #include "RSAManager.h"
@@ -21,7 +23,9 @@ namespace {
 const char* const Password = "SENHA2024";
 const std::string Cancelled = "O processo de gera\xE7\xE3o de chaves foi cancelado.";
 
-enum class TFault { None, SeedRaises, ZeroSeed, PasswordCancelled, GenerateRaises, PublicKeyRaises, SaveFails };
+enum class TFault {
+    None, SeedRaises, ZeroSeed, PasswordCancelled, GenerateRaises, PublicKeyRaises, SaveFails, FolderFlushFails
+};
 
 // The kit's medium, failing at one step where a test asks.
 class TFaultyMedium : public TNewKeyMedium {
@@ -43,6 +47,10 @@ public:
         FReal->GenerateKeys(password, user);
         if (FFault == TFault::GenerateRaises)
             throw ERSAMediaCreation("criação falhou");
+        // From here on the program folder's saves take their names, but the
+        // names do not reach the device.
+        if (FFault == TFault::FolderFlushFails)
+            FFailingFlush.emplace(FolderOfPath(KeyFileName()));
     }
     void Open() override { FReal->Open(); }
     std::string GetPublicKey() override
@@ -57,6 +65,7 @@ public:
 private:
     TFault FFault;
     std::unique_ptr<TNewKeyMedium> FReal = NewKitKeyMedium();
+    std::optional<TFailingFolderFlush> FFailingFlush;
 };
 
 std::vector<std::string> KeyFilesIn(const std::string& folder)
@@ -244,7 +253,12 @@ TEST_P(CertificateCreationFailure, LeavesNothingBehind)
     TCertificateActions(*Ws).FileNewExecute();
 
     EXPECT_EQ(Storage().Text(), memoryBefore);
-    EXPECT_EQ(FileText(Dir.File("STORAGE.1.DAT")), diskBefore);
+    // Past a rename whose folder failed, what the name holds may go at a
+    // power cut; the next save writes what memory holds again.
+    if (c.Fault != TFault::FolderFlushFails)
+        EXPECT_EQ(FileText(Dir.File("STORAGE.1.DAT")), diskBefore);
+    else
+        EXPECT_EQ(TFailingFolderFlush::Calls(), 1);
     EXPECT_TRUE(KeyFilesIn(Dir.Path()).empty());
     ASSERT_EQ(Ws->KeyFiles.size(), 1u);
     if (c.KitMadeKeyFile)
@@ -279,7 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{"AtThePublicKeyWithMasterKey", TFault::PublicKeyRaises, true, LoadStr(sKeyGenerationError),
                      true},
         TFailureCase{"AtTheSave", TFault::SaveFails, false, LoadStr(sKeyGenerationError), true},
-        TFailureCase{"AtTheSaveWithMasterKey", TFault::SaveFails, true, LoadStr(sKeyGenerationError), true}),
+        TFailureCase{"AtTheSaveWithMasterKey", TFault::SaveFails, true, LoadStr(sKeyGenerationError), true},
+        TFailureCase{"AtTheFolderFlush", TFault::FolderFlushFails, false,
+                     LoadStr(sKeyGenerationError) + "Cannot write file", true}),
     [](const ::testing::TestParamInfo<TFailureCase>& info) { return std::string(info.param.Name); });
 
 // A key file whose wipe fails on the way out of a failure of its own: "Novo"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "FailingFolderFlush.h"
 #include "RequestAuthority.h"
 #include "RequestFixture.h"
 #include "RequestSend.h"
@@ -376,6 +377,39 @@ TEST_F(RequestSendTest, CancelsAndFailures)
         Ws.reset();
         fs::remove_all(Program());
     }
+}
+
+TEST_F(RequestSendTest, AFolderThatCannotBeFlushedFailsTheSend)
+{
+    // The request's name on the diskette is not durable: the send failed as
+    // one whose write failed does, and nothing says the request was sent.
+    Insert();
+    Open({{0}, {1}}, {}, "01");
+    const std::string memoryBefore = Storage().Text();
+    const std::string diskBefore = StorageOnDisk();
+    TPrompts::ScriptNextPassword(KitPassword);
+    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(2);
+    {
+        TFailingFolderFlush failing(Drive());
+        Run();
+        EXPECT_GE(TFailingFolderFlush::Calls(), 1);
+    }
+    EXPECT_EQ(TPrompts::PendingAnswers(), 0u);
+    const std::vector<std::string> messages = TPrompts::Texts(TPromptKind::pkMessage);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string start = LoadStr(65227) + "Cannot write file \"";
+    const std::string end = ".TXT\". " + SysErrorMessage(EIO);
+    EXPECT_EQ(messages[0].rfind(start, 0), 0u) << messages[0];
+    ASSERT_GT(messages[0].size(), end.size());
+    EXPECT_EQ(messages[0].substr(messages[0].size() - end.size()), end) << messages[0];
+    EXPECT_EQ(Storage().Text(), memoryBefore);
+    EXPECT_EQ(StorageOnDisk(), diskBefore);
+    EXPECT_FALSE(Storage().ReadBoolean("General", "RequestSent", false));
+    EXPECT_EQ(OnDrive(), std::vector<std::string>{});
+    EXPECT_EQ(Wiped, std::vector<std::string>{KeyFileOf(0)});
+    EXPECT_TRUE(KeyFilesLeft().empty());
+    EXPECT_FALSE(Ws->ReceiveEnabled);
 }
 
 TEST_F(RequestSendTest, ProfileFourIsNotOfferedTheAgreement)

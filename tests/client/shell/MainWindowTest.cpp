@@ -31,6 +31,7 @@
 #include "Application.h"
 #include "ClientLock.h"
 #include "Digests.h"
+#include "FailingFolderFlush.h"
 #include "Help.h"
 #include "HtmlView.h"
 #include "KeyFilePwd.h"
@@ -999,19 +1000,35 @@ private slots:
         QCOMPARE(second.substr(0, first.find("Value=")), first.substr(0, first.find("Value=")));
     }
 
+    void aFailedSaveAtShutDownIsReported_data()
+    {
+        QTest::addColumn<bool>("folderFlushFails");
+        QTest::newRow("the storage file cannot be written") << false;
+        // The saves take their names, but the names do not reach the device.
+        QTest::newRow("the folder cannot be flushed") << true;
+    }
     void aFailedSaveAtShutDownIsReported()
     {
+        QFETCH(bool, folderFlushFails);
         WriteEntities({{"ALFA", {}}}, 1);
+        std::optional<TFailingFolderFlush> failing;
         {
             TForm1 form;
-            // The storage file's folder is gone, so it cannot be written.
-            fs::remove(File("STORAGE.1.DAT"));
-            fs::create_directory(File("STORAGE.1.DAT"));
+            if (folderFlushFails) {
+                failing.emplace();
+            } else {
+                // The storage file's folder is gone, so it cannot be written.
+                fs::remove(File("STORAGE.1.DAT"));
+                fs::create_directory(File("STORAGE.1.DAT"));
+            }
         }
         const auto messages = TPrompts::Texts(TPromptKind::pkMessage);
         QCOMPARE(messages.size(), std::size_t(1));
         QCOMPARE(messages[0].substr(0, LoadStr(65206).size()), LoadStr(65206));
         QVERIFY(messages[0].size() > LoadStr(65206).size());
+        if (folderFlushFails)
+            QCOMPARE(messages[0], LoadStr(65206) + "Cannot write file \"" + File("STORAGE.1.DAT").string() + "\". " +
+                                      SysErrorMessage(EIO));
     }
 
     void mainRoutineStartsTheRestartProgramOnlyForFlagOne_data()
