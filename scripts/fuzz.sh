@@ -8,16 +8,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [[ -n "${VA_FUZZ_SECONDS:-}" && ! "$VA_FUZZ_SECONDS" =~ ^[1-9][0-9]*$ ]]; then
+    echo "VA_FUZZ_SECONDS must be a number of seconds above 0" >&2
+    exit 2
+fi
+
 bash scripts/setup.sh
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVA_FUZZ=ON -DVA_GUI=OFF -DVA_TESTS=OFF -DVA_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
-if [[ -n "${VA_FUZZ_SECONDS:-}" && ! "$VA_FUZZ_SECONDS" =~ ^[1-9][0-9]*$ ]]; then
-    echo "VA_FUZZ_SECONDS must be a number of seconds above 0" >&2
-    exit 2
-fi
 # The targets draw their names and keys from fixed starts, but compared
 # pointers feed libFuzzer's mutations too: the fixed runs go without
 # address-space randomisation where the system allows it, in an environment
