@@ -3,6 +3,7 @@
 // certificates of one legal name that their storage files hold.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <openssl/evp.h>
@@ -39,4 +40,30 @@ inline TFixtureCertificate RoadCertificate(int which)
     const std::string identity = "01112223330001810000000" + std::to_string(which + 1);
     const std::string id = "{0A1B2C3D-0000-4000-8000-0000000000" + std::string(1, static_cast<char>('A' + which)) + "0}";
     return MakeFixtureCertificate(id, TUserInfoBlock::Make(identity, "ACME LTDA").AsBytes());
+}
+
+// One input's start over the road's scratch folder, emptied first: the
+// storage file as the fixture holds it, the input as a file on the drive,
+// and what each folder holds before the action runs.
+struct TRoadRun {
+    std::string StoragePath;
+    std::string InputPath;
+    std::map<std::string, std::string> Outside;
+    std::map<std::string, std::string> Drive;
+    std::map<std::string, std::string> Program;
+};
+
+inline TRoadRun StartRoadRun(const TScratch& scratch, const std::string& storageText, const std::string& inputName,
+                             const std::string& input)
+{
+    scratch.Reset();
+    TRoadRun run;
+    run.StoragePath = scratch.Program + "STORAGE.1.DAT";
+    WriteFile(run.StoragePath, storageText);
+    run.InputPath = scratch.Drive + inputName;
+    WriteFile(run.InputPath, input);
+    run.Outside = Snapshot(scratch.Outside);
+    run.Drive = Snapshot(scratch.Drive);
+    run.Program = Snapshot(scratch.Program);
+    return run;
 }

@@ -20,6 +20,7 @@
 #include "FormatHex.h"
 #include "KeyFileRoutines.h"
 #include "RoadFixture.h"
+#include "RepeatableStart.h"
 
 namespace {
 
@@ -95,34 +96,20 @@ bool CarriesKey(const std::string& keyFileHex, const std::string& publicKeyHex)
 
 }  // namespace
 
-// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    RepeatableRandom();
-    RepeatableNames();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static TFixture fixture;
     const TScratch& scratch = fixture.Scratch;
-    scratch.Reset();
-    const std::string storagePath = scratch.Program + "STORAGE.1.DAT";
-    WriteFile(storagePath, fixture.StorageText);
-    const std::string exportPath = scratch.Drive + "lote.CRT";
     const std::string input(reinterpret_cast<const char*>(data), size);
-    WriteFile(exportPath, Fingerprinted(Substituted(input, fixture.Placeholders)));
-    const auto outside = Snapshot(scratch.Outside);
-    const auto drive = Snapshot(scratch.Drive);
-    const auto program = Snapshot(scratch.Program);
+    const TRoadRun run =
+        StartRoadRun(scratch, fixture.StorageText, "lote.CRT", Fingerprinted(Substituted(input, fixture.Placeholders)));
 
     TFuzzWorkspace ws;
-    TRequestFile storage(storagePath);
+    TRequestFile storage(run.StoragePath);
     int message = -1;
     std::unique_ptr<TRequestFile> file;
     try {
-        file = ReadExportFile(exportPath);
+        file = ReadExportFile(run.InputPath);
     } catch (const EFOpenError&) {
     }
     if (file != nullptr)
@@ -130,9 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The import reads and writes nothing but its temporary key files, and
     // saves nothing.
-    Check(Snapshot(scratch.Outside) == outside);
-    Check(Snapshot(scratch.Drive) == drive);
-    Check(Snapshot(scratch.Program) == program);
+    Check(Snapshot(scratch.Outside) == run.Outside);
+    Check(Snapshot(scratch.Drive) == run.Drive);
+    Check(Snapshot(scratch.Program) == run.Program);
     Check(ws.Begun == ws.Ended && ws.Begun <= 1);
 
     std::unique_ptr<TRequestFile> before = TRequestFile::CreateFromLines(SplitTextLines(fixture.StorageText));

@@ -19,8 +19,7 @@
 #include "BackupFile.h"
 #include "BackupFileOps.h"
 #include "Classes.h"
-#include "Repeatable.h"
-#include "RepeatableRandom.h"
+#include "RepeatableStart.h"
 
 namespace fs = std::filesystem;
 
@@ -175,14 +174,6 @@ struct TFixture {
 };
 
 }  // namespace
-
-// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    RepeatableRandom();
-    RepeatableNames();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

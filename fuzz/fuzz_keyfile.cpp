@@ -22,6 +22,7 @@
 #include "FuzzFixture.h"
 #include "KitResult.h"
 #include "PxKit.h"
+#include "RepeatableStart.h"
 #include "TestAuthority.h"
 
 // The kit's exports, compiled into this target with its instrumentation.
@@ -86,14 +87,6 @@ struct TConnection {
 };
 
 }  // namespace
-
-// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    RepeatableRandom();
-    RepeatableNames();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

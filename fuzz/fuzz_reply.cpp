@@ -17,6 +17,7 @@
 #include "RSAMedia.h"
 #include "ReplyIntake.h"
 #include "RoadFixture.h"
+#include "RepeatableStart.h"
 #include "TestAuthority.h"
 
 namespace {
@@ -123,44 +124,31 @@ void CheckTakenIn(const TFixture& fixture, const TFixtureCertificate& c, const T
 
 }  // namespace
 
-// Runs from a fixed seed meet the same inputs each time (Repeatable.h).
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    RepeatableRandom();
-    RepeatableNames();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static TFixture fixture;
     const TScratch& scratch = fixture.Scratch;
-    scratch.Reset();
-    const std::string storagePath = scratch.Program + "STORAGE.1.DAT";
-    WriteFile(storagePath, fixture.StorageText);
-    const std::string replyPath = scratch.Drive + "RESPOSTA.LMR";
-    WriteFile(replyPath, Substituted(std::string(reinterpret_cast<const char*>(data), size), fixture.Placeholders));
-    const auto outside = Snapshot(scratch.Outside);
-    const auto drive = Snapshot(scratch.Drive);
-    auto program = Snapshot(scratch.Program);
+    TRoadRun run = StartRoadRun(scratch, fixture.StorageText, "RESPOSTA.LMR",
+                                Substituted(std::string(reinterpret_cast<const char*>(data), size), fixture.Placeholders));
+    const std::string& storagePath = run.StoragePath;
 
     TFuzzWorkspace ws;
     TRequestFile storage(storagePath);
     TReplyOutcome outcome;
     std::vector<std::string> signedNames;
-    const std::unique_ptr<TRequestFile> reply = ReadReplyFile(replyPath);
+    const std::unique_ptr<TRequestFile> reply = ReadReplyFile(run.InputPath);
     if (reply != nullptr && IsAuthorityReply(*reply)) {
         TReplyIntake intake(ws, [&signedNames](const std::string& name) { signedNames.push_back(name); });
         outcome = intake.TakeIn(storage, *reply);
     }
 
-    Check(Snapshot(scratch.Outside) == outside);
-    Check(Snapshot(scratch.Drive) == drive);
+    Check(Snapshot(scratch.Outside) == run.Outside);
+    Check(Snapshot(scratch.Drive) == run.Drive);
     auto programNow = Snapshot(scratch.Program);
     const std::string onDisk = programNow.at(storagePath);
     programNow.erase(storagePath);
-    program.erase(storagePath);
-    Check(programNow == program);
+    run.Program.erase(storagePath);
+    Check(programNow == run.Program);
     Check(!ws.Busy);
 
     // What the storage file may hold now: the certificates taken in, and
