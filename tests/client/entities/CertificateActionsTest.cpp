@@ -10,6 +10,7 @@
 #include "FailingFolderFlush.h"
 #include "FakeWorkspace.h"
 #include "FormatHex.h"
+#include "KitWorkspaceFixture.h"
 #include "RSAManager.h"
 #include "RSAMedia.h"
 #include "Registry.h"
@@ -73,27 +74,18 @@ std::vector<std::string> KeyFilesIn(const std::string& folder)
     return PathsWithExtension(folder, ".PRI");
 }
 
-class CertificateActions : public ::testing::Test {
+class CertificateActions : public TKitWorkspaceFixture<TFakeWorkspace> {
 protected:
     void SetUp() override
     {
         SetProgramFolder(Dir.Path());
-        SetRegistryRoot(Dir.File("registry"));
-        RSAManagerInitialize(KIT_PROGRAM_DIR);
-        SetWipeStreamOpener([this](const std::string& name, unsigned mode) -> std::unique_ptr<TFlushedFileStream> {
-            Wiped.push_back(name);
-            if (FailWipes)
-                return std::make_unique<TWritesNothing>(name, mode);
-            return std::make_unique<TFlushedFileStream>(name, mode);
-        });
+        TKitWorkspaceFixture::SetUp();
     }
-    void TearDown() override
+    std::unique_ptr<TFlushedFileStream> WipeStream(const std::string& name, unsigned mode) override
     {
-        Ws.reset();
-        SetWipeStreamOpener({});
-        RSAManagerFinalize();
-        SetRegistryRoot("");
-        SetProgramFolder("");
+        if (FailWipes)
+            return std::make_unique<TWritesNothing>(name, mode);
+        return TKitWorkspaceFixture::WipeStream(name, mode);
     }
 
     // One entity with filled request data; extra lines go into its storage file.
@@ -125,10 +117,7 @@ protected:
         return Ws->ItemList.empty() ? std::string() : Ws->ItemList.back().Id;
     }
 
-    TTempFolder Dir;
     TScriptedPrompts Prompts;
-    std::unique_ptr<TFakeWorkspace> Ws;
-    std::vector<std::string> Wiped;
     // Every wipe fails, as on a device gone away: the overwrite writes
     // nothing, and WipeFile raises after deleting the file.
     bool FailWipes = false;

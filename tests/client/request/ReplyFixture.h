@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "DisketteRoutines.h"
+#include "KitWorkspaceFixture.h"
 #include "ReplyMarker.h"
 #include "RequestAuthority.h"
 #include "RequestFixture.h"
@@ -56,25 +57,12 @@ struct TCert {
     std::string Name = "";  // the certificate's name; "" for CERT<n>
 };
 
-class TReplyFixture : public ::testing::Test {
+class TReplyFixture : public TKitWorkspaceFixture<TFakeRequestWorkspace> {
 protected:
     void SetUp() override
     {
-        SetRegistryRoot(Dir.File("registry"));
-        RSAManagerInitialize(KIT_PROGRAM_DIR);
-        SetWipeStreamOpener([this](const std::string& name, unsigned mode) {
-            Wiped.push_back(name);
-            return std::make_unique<TFlushedFileStream>(name, mode);
-        });
+        TKitWorkspaceFixture::SetUp();
         LivePasswordPrompts() = 0;
-    }
-    void TearDown() override
-    {
-        Ws.reset();
-        SetWipeStreamOpener({});
-        RSAManagerFinalize();
-        SetRegistryRoot("");
-        SetProgramFolder("");
     }
 
     // One entity with the certificates, the first of them its MasterKey,
@@ -168,10 +156,7 @@ protected:
     std::vector<std::string> KeyFilesLeft() const { return PathsWithExtension(Program(), ".PRI"); }
     static std::vector<std::string> Messages() { return TPrompts::Texts(TPromptKind::pkMessage); }
 
-    TTempFolder Dir;
     TScriptedPrompts Prompts;
     TScopedEnvironment DriveVariable{"VA_DRIVE_A", Dir.File("drive")};
-    std::unique_ptr<TFakeRequestWorkspace> Ws;
-    std::vector<std::string> Wiped;
     std::string StorageBefore;
 };

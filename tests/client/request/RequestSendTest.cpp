@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "FailingFolderFlush.h"
+#include "KitWorkspaceFixture.h"
 #include "RequestAuthority.h"
 #include "RequestFixture.h"
 #include "RequestSend.h"
@@ -21,26 +22,8 @@ struct TCert {
     bool Signed = false;
 };
 
-class RequestSendTest : public ::testing::Test {
+class RequestSendTest : public TKitWorkspaceFixture<TFakeRequestWorkspace> {
 protected:
-    void SetUp() override
-    {
-        SetRegistryRoot(Dir.File("registry"));
-        RSAManagerInitialize(KIT_PROGRAM_DIR);
-        SetWipeStreamOpener([this](const std::string& name, unsigned mode) {
-            Wiped.push_back(name);
-            return std::make_unique<TFlushedFileStream>(name, mode);
-        });
-    }
-    void TearDown() override
-    {
-        Ws.reset();
-        SetWipeStreamOpener({});
-        RSAManagerFinalize();
-        SetRegistryRoot("");
-        SetProgramFolder("");
-    }
-
     // One entity whose first certificate is certs[0]; extra lines go to [General].
     void Open(const std::vector<TCert>& certs, const TStringList& general = {}, const std::string& profile = "01")
     {
@@ -106,11 +89,8 @@ protected:
         return text + "\r\n";
     }
 
-    TTempFolder Dir;
     TScriptedPrompts Prompts;
     TScopedEnvironment DriveVariable{"VA_DRIVE_A", Dir.File("drive")};
-    std::unique_ptr<TFakeRequestWorkspace> Ws;
-    std::vector<std::string> Wiped;
 };
 
 }  // namespace

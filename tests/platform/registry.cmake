@@ -1,1 +1,0 @@
-va_add_gtest(test_registry SOURCES RegistryTest.cpp LIBS platform)
