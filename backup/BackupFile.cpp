@@ -13,6 +13,7 @@
 #include "ArchiveStreams.h"
 #include "BackupFileOps.h"
 #include "RestoreStaging.h"
+#include "TrimAndFold.h"
 #include "VolumeChain.h"
 
 namespace {
@@ -34,15 +35,6 @@ int ZlibLevel(TCompressionLevel level)
     case clFastest: break;
     }
     return 1;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)
@@ -283,12 +275,12 @@ void TBackupFile::AskForDisk(int volume)
 
 void TBackupFile::AddFiles(const std::string& specification, const std::string& archivePath)
 {
-    std::string spec = Trimmed(specification);
+    std::string spec = Trim(specification, " \t");
     // The switch stands at the end after a blank: a path is full of "/s".
     bool recurse = false;
     if (spec.size() >= 2 && spec[spec.size() - 2] == '/' && (spec.back() == 's' || spec.back() == 'S') &&
         (spec.size() == 2 || spec[spec.size() - 3] == ' ' || spec[spec.size() - 3] == '\t')) {
-        spec = Trimmed(spec.substr(0, spec.size() - 2));
+        spec = Trim(spec.substr(0, spec.size() - 2), " \t");
         recurse = true;
     }
     if (spec.empty())
