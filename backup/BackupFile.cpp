@@ -54,11 +54,6 @@ std::string AbsolutePath(const std::string& path)
     return normal;
 }
 
-char FoldedAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The parts of a path between its "/", empty ones included.
 std::vector<std::string> PathParts(const std::string& path)
 {

@@ -34,4 +34,18 @@ TEST(TrimAndFold, EachCallerTrimsOnlyItsOwnCharactersAtItsOwnEnds)
     }
 }
 
+// Only the 26 capitals fold; the accented letters of the single-byte form
+// and the bytes of UTF-8 stay as they are, whole names and single bytes alike.
+TEST(TrimAndFold, OnlyTheAsciiCapitalsFold)
+{
+    EXPECT_EQ(FoldedAscii("STORAGE.1.DAT"), "storage.1.dat");
+    EXPECT_EQ(FoldedAscii("A\xC7\xC3O"), "a\xC7\xC3o");
+    EXPECT_EQ(FoldedAscii("\xC3\x87"), "\xC3\x87");
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        EXPECT_EQ(FoldedAscii(c), byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : c) << byte;
+        EXPECT_EQ(FoldedAscii(std::string(1, c)), std::string(1, FoldedAscii(c)));
+    }
+}
+
 }  // namespace
