@@ -12,6 +12,7 @@
 #include "ArchiveFormat.h"
 #include "ArchiveStreams.h"
 #include "BackupFileOps.h"
+#include "PathNames.h"
 #include "RestoreStaging.h"
 #include "TrimAndFold.h"
 #include "VolumeChain.h"
@@ -35,11 +36,6 @@ int ZlibLevel(TCompressionLevel level)
     case clFastest: break;
     }
     return 1;
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name)
-{
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 std::string AbsolutePath(const std::string& path)
