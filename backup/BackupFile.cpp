@@ -50,25 +50,6 @@ std::string AbsolutePath(const std::string& path)
     return normal;
 }
 
-// The parts of a path between its "/", empty ones included.
-std::vector<std::string> PathParts(const std::string& path)
-{
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-bool IsRegularFile(const std::string& path, struct stat* info = nullptr)
-{
-    struct stat local {};
-    struct stat& st = info ? *info : local;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 enum class TListedSize { NotANumber, TooLarge, Number };
 
 // The size at the end of a line of the file-ID list. Digits that no 64-bit

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PathNames.h"
 #include "TrimAndFold.h"
 #include "WholeFileSave.h"
 
@@ -616,7 +617,7 @@ void TRequestFile::LoadFile()
 {
     // What FileExists asks, with the size kept for the read.
     struct stat info {};
-    if (FilePath().empty() || ::stat(FilePath().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (FilePath().empty() || !IsRegularFile(FilePath(), &info)) {
         Clear();
         return;
     }

@@ -30,4 +30,15 @@ TEST(PathNames, JoinPathKeepsTheFolderAsWrittenAndInFolderDropsTheCurrentOne)
     }
 }
 
+// The restore reads the folders of a name from these parts and the archive
+// refuses a name by them, so an empty part and the last one must not be lost.
+TEST(PathNames, PathPartsKeepsEmptyPartsAndTheLastOne)
+{
+    using Parts = std::vector<std::string>;
+    EXPECT_EQ(PathParts(""), Parts{""});
+    EXPECT_EQ(PathParts("a"), Parts{"a"});
+    EXPECT_EQ(PathParts("/a//b/"), (Parts{"", "a", "", "b", ""}));
+    EXPECT_EQ(PathParts("sub/../x"), (Parts{"sub", "..", "x"}));
+}
+
 }  // namespace
