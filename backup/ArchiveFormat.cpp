@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "TrimAndFold.h"
+
 int32_t PackDosDateTime(std::time_t time)
 {
     std::tm local{};
@@ -56,12 +58,7 @@ bool UnpackDosDateTime(int32_t packed, std::time_t& time)
 
 std::string StoredName(const std::string& realPath)
 {
-    std::string name = realPath;
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
+    return FoldedAscii(realPath);
 }
 
 std::string StoredFileNamePart(const std::string& storedName)

@@ -12,7 +12,9 @@
 #include "ArchiveFormat.h"
 #include "ArchiveStreams.h"
 #include "BackupFileOps.h"
+#include "PathNames.h"
 #include "RestoreStaging.h"
+#include "TrimAndFold.h"
 #include "VolumeChain.h"
 
 namespace {
@@ -36,20 +38,6 @@ int ZlibLevel(TCompressionLevel level)
     return 1;
 }
 
-std::string Trimmed(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name)
-{
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 std::string AbsolutePath(const std::string& path)
 {
     std::error_code error;
@@ -60,30 +48,6 @@ std::string AbsolutePath(const std::string& path)
     if (normal.size() > 1 && normal.back() == '/')
         normal.pop_back();
     return normal;
-}
-
-char FoldedAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The parts of a path between its "/", empty ones included.
-std::vector<std::string> PathParts(const std::string& path)
-{
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-bool IsRegularFile(const std::string& path, struct stat* info = nullptr)
-{
-    struct stat local {};
-    struct stat& st = info ? *info : local;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 enum class TListedSize { NotANumber, TooLarge, Number };
@@ -283,12 +247,12 @@ void TBackupFile::AskForDisk(int volume)
 
 void TBackupFile::AddFiles(const std::string& specification, const std::string& archivePath)
 {
-    std::string spec = Trimmed(specification);
+    std::string spec = Trim(specification, " \t");
     // The switch stands at the end after a blank: a path is full of "/s".
     bool recurse = false;
     if (spec.size() >= 2 && spec[spec.size() - 2] == '/' && (spec.back() == 's' || spec.back() == 'S') &&
         (spec.size() == 2 || spec[spec.size() - 3] == ' ' || spec[spec.size() - 3] == '\t')) {
-        spec = Trimmed(spec.substr(0, spec.size() - 2));
+        spec = Trim(spec.substr(0, spec.size() - 2), " \t");
         recurse = true;
     }
     if (spec.empty())

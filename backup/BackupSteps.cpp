@@ -7,6 +7,7 @@
 #include "BackupWorkspace.h"
 #include "Digests.h"
 #include "DriveA.h"
+#include "PathNames.h"
 #include "ProgramFolder.h"
 #include "Request.h"
 #include "UsersData.h"
@@ -53,12 +54,6 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool IsPlainFile(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Anything at all under the name, a dangling link included.
 bool NameTaken(const std::string& path)
 {
@@ -97,14 +92,14 @@ TStringList DataFileList(const std::string& programFolder)
     // case, and its file search found them so. Of the entity files, the one
     // the client reads comes first.
     TStringList files;
-    if (IsPlainFile(programFolder + "ENTITY.DAT"))
+    if (IsRegularFile(programFolder + "ENTITY.DAT"))
         files.push_back(programFolder + "ENTITY.DAT");
     for (const std::string& name : names) {
-        if (files.empty() && WildcardMatch("ENTITY.DAT", name) && IsPlainFile(programFolder + name))
+        if (files.empty() && WildcardMatch("ENTITY.DAT", name) && IsRegularFile(programFolder + name))
             files.push_back(programFolder + name);
     }
     for (const std::string& name : names) {
-        if (WildcardMatch("STORAGE.*.DAT", name) && IsPlainFile(programFolder + name))
+        if (WildcardMatch("STORAGE.*.DAT", name) && IsRegularFile(programFolder + name))
             files.push_back(programFolder + name);
     }
     return files;

@@ -12,6 +12,7 @@
 
 #include "ArchiveStreams.h"
 #include "BackupFileOps.h"
+#include "PathNames.h"
 #include "Wipe.h"
 
 namespace {
@@ -227,18 +228,15 @@ private:
 // them is a step up.
 bool FoldersBelow(const std::string& target, const std::string& root, std::vector<std::string>& parts)
 {
-    const std::string rest = target.substr(std::min(root.size(), target.size()));
-    for (std::size_t start = 0;;) {
-        const std::size_t end = rest.find('/', start);
-        if (end == std::string::npos)
-            return true;  // what follows is the file name
-        const std::string part = rest.substr(start, end - start);
+    std::vector<std::string> below = PathParts(target.substr(std::min(root.size(), target.size())));
+    below.pop_back();  // the file name
+    for (const std::string& part : below) {
         if (part == "..")
             return false;
         if (!part.empty() && part != ".")
             parts.push_back(part);
-        start = end + 1;
     }
+    return true;
 }
 
 // Opens each folder of parts from the one above it, starting at root,

@@ -11,29 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PathNames.h"
+#include "TrimAndFold.h"
 #include "WholeFileSave.h"
 
 namespace {
 
 bool SyncOnSave = true;
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Folded(const std::string& s)
-{
-    std::string folded(s);
-    for (char& c : folded)
-        c = FoldAscii(c);
-    return folded;
-}
-
 bool SameTextPrefix(const char* a, const std::string& b)
 {
     for (std::size_t i = 0; i < b.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+        if (FoldedAscii(a[i]) != FoldedAscii(b[i]))
             return false;
     return true;
 }
@@ -481,7 +470,7 @@ TStringList& TRequestFile::AddSection(const std::string& name)
 {
     FSections.push_back(std::make_unique<TSection>(TSection{name, {}}));
     if (FIndexValid)
-        FIndex.try_emplace(Folded(name), FSections.size() - 1);
+        FIndex.try_emplace(FoldedAscii(name), FSections.size() - 1);
     return FSections.back()->Lines;
 }
 
@@ -490,10 +479,10 @@ std::ptrdiff_t TRequestFile::FindSectionIndex(const std::string& name) const
     if (!FIndexValid) {
         FIndex.clear();
         for (std::size_t i = 0; i < FSections.size(); ++i)
-            FIndex.try_emplace(Folded(FSections[i]->Name), i);
+            FIndex.try_emplace(FoldedAscii(FSections[i]->Name), i);
         FIndexValid = true;
     }
-    const auto found = FIndex.find(Folded(name));
+    const auto found = FIndex.find(FoldedAscii(name));
     return found == FIndex.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
 }
 
@@ -628,7 +617,7 @@ void TRequestFile::LoadFile()
 {
     // What FileExists asks, with the size kept for the read.
     struct stat info {};
-    if (FilePath().empty() || ::stat(FilePath().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (FilePath().empty() || !IsRegularFile(FilePath(), &info)) {
         Clear();
         return;
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ListError.h"
+#include "TrimAndFold.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ const char* const General = "General";
 std::string EntitySection(int64_t n)
 {
     return "Entity" + std::to_string(n);
-}
-
-std::string FoldedAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 void SleepMilliseconds(unsigned milliseconds)

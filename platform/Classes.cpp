@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PathNames.h"
+
 int64_t TStream::Size()
 {
     const int64_t position = Seek(0, TSeekOrigin::soCurrent);
@@ -220,6 +222,5 @@ std::string ReadFileBytes(const std::string& fileName)
 
 bool FileExists(const std::string& fileName)
 {
-    struct stat info {};
-    return ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return IsRegularFile(fileName);
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileDescriptor.h"
 #include "FileVersionNumber.h"
 #include "SysUtils.h"
 
@@ -18,20 +19,6 @@ __attribute__((used)) const char kVersionBlock[] = "VAFILEVERSION:" VA_FILE_VERS
 constexpr std::size_t kMarkerLength = 14; // "VAFILEVERSION:"
 // The longest block: four numbers of five digits, three dots, the NUL.
 constexpr std::size_t kMaxValueLength = 4 * 5 + 3 + 1;
-
-class TFileHandle {
-public:
-    explicit TFileHandle(int fd) : FFd(fd) {}
-    ~TFileHandle()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 // The version at text (which begins right after a marker), or "".
 std::string ParseVersion(const char* text, std::size_t available)
@@ -70,7 +57,7 @@ std::string ReadFileVersion(const std::string& fileName)
 {
     if (fileName.size() >= 256)
         return "";
-    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0)
         return "";
     struct stat info;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TrimAndFold.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,26 +41,18 @@ bool ValidName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-// Names compare without regard to case, so the folder holds the name folded.
-std::string Folded(const std::string& name)
-{
-    std::string folded = name;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 fs::path StoreFolder()
 {
     return fs::path(RegistryRoot()) / RootKeyFolder;
 }
 
+// Names compare without regard to case, so the folders of the keys and the
+// files of the values hold the names folded.
 fs::path KeyFolder(const std::vector<std::string>& names)
 {
     fs::path folder = StoreFolder();
     for (const std::string& name : names)
-        folder /= Folded(name);
+        folder /= FoldedAscii(name);
     return folder;
 }
 
@@ -74,7 +68,7 @@ bool KeyFolderExists(const std::vector<std::string>& names)
 {
     fs::path folder = StoreFolder();
     for (const std::string& name : names) {
-        folder /= Folded(name);
+        folder /= FoldedAscii(name);
         if (!IsRealFolder(folder))
             return false;
     }
@@ -91,7 +85,7 @@ bool CreateKeyFolder(const std::vector<std::string>& names)
     if (!IsRealFolder(folder))
         return false;
     for (const std::string& name : names) {
-        folder /= Folded(name);
+        folder /= FoldedAscii(name);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
         if (!IsRealFolder(folder))
@@ -175,7 +169,7 @@ std::string TRegistry::ValueFile(const std::string& name) const
     // in front keeps values apart from the folders of subkeys.
     static const char digits[] = "0123456789abcdef";
     std::string file = ".v";
-    for (unsigned char c : Folded(name)) {
+    for (unsigned char c : FoldedAscii(name)) {
         file += digits[c >> 4];
         file += digits[c & 0xF];
     }

@@ -26,13 +26,6 @@ std::string RandomSuffix()
 
 }  // namespace
 
-std::string InFolder(const std::string& folder, const std::string& name)
-{
-    if (folder.empty() || folder == ".")
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 int CreateUniqueFile(const std::string& folder, const char* prefix, unsigned mode, std::string& path)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "PathNames.h"  // InFolder: the folders below are taken as it takes them
+
 // The new content of a file that a save writes beside it, flushes and then
 // renames over it.
 inline constexpr const char* kSavePrefix = ".~va-save-";
 
-// The path of name in folder ("" or "." for the current folder), with or
-// without the folder's trailing "/".
-std::string InFolder(const std::string& folder, const std::string& name);
 // A new file in folder named prefix plus ten random letters and digits,
 // created exclusively with mode and never through a link; the open handle
 // (read and write), or -1 with errno set. The name goes to path.

@@ -10,6 +10,7 @@
 
 #include "AnsiText.h"
 #include "Application.h"
+#include "TrimAndFold.h"
 
 namespace {
 
@@ -109,14 +110,6 @@ void Split(const std::string& text, char separator, std::vector<std::string>& pa
         }
     }
     parts.push_back(part);
-}
-
-std::string Trim(const std::string& s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return "";
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 } // namespace
@@ -277,7 +270,7 @@ std::string QtFileFilter(const std::string& filter)
         Split(parts[i + 1], ';', patterns);
         std::string list;
         for (auto pattern : patterns) {
-            pattern = Trim(pattern);
+            pattern = Trim(pattern, " ");
             if (pattern.empty())
                 continue;
             // Names without an extension are files too.
@@ -290,11 +283,11 @@ std::string QtFileFilter(const std::string& filter)
         // The description usually names its patterns already; Qt reads the
         // last bracketed group as the patterns, so ours take its place
         // instead of standing beside it.
-        std::string description = Trim(parts[i]);
+        std::string description = Trim(parts[i], " ");
         if (!description.empty() && description.back() == ')') {
             const std::size_t open = description.rfind('(');
             if (open != std::string::npos)
-                description = Trim(description.substr(0, open));
+                description = Trim(description.substr(0, open), " ");
         }
         if (!result.empty())
             result += ";;";

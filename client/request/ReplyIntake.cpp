@@ -9,6 +9,7 @@
 #include "ActionGuards.h"
 #include "ActionState.h"
 #include "CertificateId.h"
+#include "FileDescriptor.h"
 #include "FormatHex.h"
 #include "KeyFileRoutines.h"
 #include "MessageFormat.h"
@@ -53,22 +54,6 @@ bool SameText(const std::string& a, const std::string& b)
     TStringList list{b};
     return ContainsKey(a, list);
 }
-
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 // The references recorded when the request was sent, in file order, without
 // the request's "FileName".

@@ -13,6 +13,7 @@
 
 #include "Agreement.h"
 #include "Classes.h"
+#include "TrimAndFold.h"
 
 namespace {
 
@@ -91,13 +92,6 @@ xmlDocPtr ParseFile(const std::string& path)
     return xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr, ParseOptions);
 }
 
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 bool TSablotEngine::RunProcessorGen(const std::string& styleSheet, const std::string& input, const std::string& output)
@@ -106,7 +100,7 @@ bool TSablotEngine::RunProcessorGen(const std::string& styleSheet, const std::st
     FLastError.clear();
     xsltSecurityPrefsPtr prefs = SecurityPrefs();
     auto fail = [this](const std::string& what) {
-        FLastError = Trimmed(FErrors);
+        FLastError = TrimRight(FErrors, "\n\r ");
         if (FLastError.empty())
             FLastError = what;
         return false;
