@@ -62,7 +62,11 @@ int RunMainRoutine(TApplication& application)
         ShowMessage(kAnotherClientNotice);
         return 0;
     }
-    ClearKilledActionLeftovers();
+    // Only a client that holds the folder may take a name of ours there for
+    // a leftover: where no lock can be had at all (a lock file that cannot
+    // be made, a file system without locks), another client may be using it.
+    if (folderLock.Held())
+        ClearKilledActionLeftovers();
 
     // A restore stopped while it put the data files in place (the client
     // killed, the machine gone down) left some new and some old; the old set

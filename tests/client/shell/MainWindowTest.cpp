@@ -1119,6 +1119,23 @@ private slots:
         QVERIFY(TPrompts::Log().empty());
     }
 
+    void mainRoutineTakesNoLeftoverWithoutTheFolderHeld()
+    {
+        // A folder at the lock file's name: no lock can be had, and another
+        // client may be writing the copy and the key file right now.
+        WriteThreeEntities(2);
+        { TForm1 form; }
+        fs::create_directory(File(kClientLockName));
+        WriteLines(File(".~va-save-0123456789"), {"[General]", "Count=0"});
+        WriteLines(File(M1 + ".PRI"), {"a key file"});
+        auto* application = static_cast<TApplication*>(QCoreApplication::instance());
+        QTimer::singleShot(0, [&] { Form1->close(); });
+        QCOMPARE(RunMainRoutine(*application), 0);
+        QVERIFY(fs::exists(File(".~va-save-0123456789")));
+        QVERIFY(fs::exists(File(M1 + ".PRI")));
+        fs::remove(File(kClientLockName));
+    }
+
     void mainRoutinePutsBackTheDataFilesOfARestoreStoppedHalfwayBeforeItReadsThem()
     {
         // Killed after it had put in place a new entity file and a storage
