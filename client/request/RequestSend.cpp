@@ -196,6 +196,13 @@ void TRequestSend::RequestSendExecute()
             if (!requestPath.empty())
                 ::unlink(requestPath.c_str());
             storage->ParseLines(snapshot);
+            // A storage save that failed only at its folder's flush has put
+            // "sent" at the file's name already: the file follows the memory
+            // back, as far as the disk lets it.
+            try {
+                storage->SaveToDiskIfChanged();
+            } catch (const std::exception&) {
+            }
             busy.Set(false);
             ShowMessage(LoadStr(sRequestSendError) + e.what());
             OfferAgreement(profile);

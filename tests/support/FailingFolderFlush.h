@@ -22,8 +22,9 @@ public:
         Only() = {};
         SetFolderFlush(&Flush);
     }
-    // Only the flushes of this folder fail, from the first one on.
-    explicit TFailingFolderFlush(const std::string& folder) : TFailingFolderFlush(1)
+    // Only the flushes of this folder fail, from the first one, or from the
+    // one numbered from, on.
+    explicit TFailingFolderFlush(const std::string& folder, int from = 1) : TFailingFolderFlush(from)
     {
         ::stat(folder.c_str(), &Only());
     }

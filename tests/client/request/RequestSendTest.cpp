@@ -361,35 +361,55 @@ TEST_F(RequestSendTest, CancelsAndFailures)
 
 TEST_F(RequestSendTest, AFolderThatCannotBeFlushedFailsTheSend)
 {
-    // The request's name on the diskette is not durable: the send failed as
-    // one whose write failed does, and nothing says the request was sent.
-    Insert();
-    Open({{0}, {1}}, {}, "01");
-    const std::string memoryBefore = Storage().Text();
-    const std::string diskBefore = StorageOnDisk();
-    TPrompts::ScriptNextPassword(KitPassword);
-    TPrompts::ScriptNextResult(1);
-    TPrompts::ScriptNextResult(2);
-    {
-        TFailingFolderFlush failing(Drive());
-        Run();
-        EXPECT_GE(TFailingFolderFlush::Calls(), 1);
+    // The request's name on the diskette, or the storage file's new name in
+    // the program folder, is not durable: the send failed as one whose
+    // write failed does, and nothing says the request was sent, on the disk
+    // either.
+    struct TCase {
+        const char* Name;
+        bool DriveFails;
+        int From;  // the program folder's first flush saves the entity file
+        const char* FileEnd;
+    };
+    const TCase cases[] = {
+        {"the drive's folder", true, 1, ".TXT\". "},
+        {"the program folder, at the storage file", false, 2, "STORAGE.1.DAT\". "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrompts::Reset();
+        Wiped.clear();
+        fs::remove_all(Drive());
+        Insert();
+        Open({{0}, {1}}, {}, "01");
+        const std::string memoryBefore = Storage().Text();
+        const std::string diskBefore = StorageOnDisk();
+        TPrompts::ScriptNextPassword(KitPassword);
+        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(2);
+        {
+            TFailingFolderFlush failing(c.DriveFails ? Drive() : Program(), c.From);
+            Run();
+            EXPECT_GE(TFailingFolderFlush::Calls(), 1);
+        }
+        EXPECT_EQ(TPrompts::PendingAnswers(), 0u);
+        const std::vector<std::string> messages = TPrompts::Texts(TPromptKind::pkMessage);
+        ASSERT_EQ(messages.size(), 1u);
+        const std::string start = LoadStr(65227) + "Cannot write file \"";
+        const std::string end = c.FileEnd + SysErrorMessage(EIO);
+        EXPECT_EQ(messages[0].rfind(start, 0), 0u) << messages[0];
+        ASSERT_GT(messages[0].size(), end.size());
+        EXPECT_EQ(messages[0].substr(messages[0].size() - end.size()), end) << messages[0];
+        EXPECT_EQ(Storage().Text(), memoryBefore);
+        EXPECT_EQ(StorageOnDisk(), diskBefore);
+        EXPECT_FALSE(Storage().ReadBoolean("General", "RequestSent", false));
+        EXPECT_EQ(OnDrive(), std::vector<std::string>{});
+        EXPECT_EQ(Wiped, std::vector<std::string>{KeyFileOf(0)});
+        EXPECT_TRUE(KeyFilesLeft().empty());
+        EXPECT_FALSE(Ws->ReceiveEnabled);
+        Ws.reset();
+        fs::remove_all(Program());
     }
-    EXPECT_EQ(TPrompts::PendingAnswers(), 0u);
-    const std::vector<std::string> messages = TPrompts::Texts(TPromptKind::pkMessage);
-    ASSERT_EQ(messages.size(), 1u);
-    const std::string start = LoadStr(65227) + "Cannot write file \"";
-    const std::string end = ".TXT\". " + SysErrorMessage(EIO);
-    EXPECT_EQ(messages[0].rfind(start, 0), 0u) << messages[0];
-    ASSERT_GT(messages[0].size(), end.size());
-    EXPECT_EQ(messages[0].substr(messages[0].size() - end.size()), end) << messages[0];
-    EXPECT_EQ(Storage().Text(), memoryBefore);
-    EXPECT_EQ(StorageOnDisk(), diskBefore);
-    EXPECT_FALSE(Storage().ReadBoolean("General", "RequestSent", false));
-    EXPECT_EQ(OnDrive(), std::vector<std::string>{});
-    EXPECT_EQ(Wiped, std::vector<std::string>{KeyFileOf(0)});
-    EXPECT_TRUE(KeyFilesLeft().empty());
-    EXPECT_FALSE(Ws->ReceiveEnabled);
 }
 
 TEST_F(RequestSendTest, ProfileFourIsNotOfferedTheAgreement)
