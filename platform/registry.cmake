@@ -1,1 +1,0 @@
-target_sources(platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Registry.cpp)
