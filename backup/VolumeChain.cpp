@@ -136,20 +136,6 @@ void TVolumeChain::MoveAside(const std::string& path, bool keepName)
     FAside.emplace_back(path, aside);
 }
 
-// A second name for the file at path, kept as moved aside; false when a
-// file stands there and cannot have one.
-bool TVolumeChain::KeepSecondName(const std::string& path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-        return true;
-    const std::string aside = UniqueName(FFolder, kVolumePrefix);
-    if (!S_ISREG(info.st_mode) || ::link(path.c_str(), aside.c_str()) != 0)
-        return false;
-    FAside.emplace_back(path, aside);
-    return true;
-}
-
 void TVolumeChain::Place(bool last)
 {
     if (FPending.empty())
@@ -158,24 +144,16 @@ void TVolumeChain::Place(bool last)
     const int end = FPending.back().first;
     if (FPlaced.empty() && !IdentityOf(FFolder, FFolderIdentity))
         Fail(FArchive, errno);
-    bool replacedForGood = false;
     if (FPending.size() > 1) {
         // Several volumes change their names: the files at those names leave
         // them first, the first volume's first, so that at no moment does a
         // new volume follow an old one.
         for (const auto& pending : FPending)
             MoveAside(Name(pending.first), false);
-    } else if (last && FPlaced.empty()) {
-        // An archive of one file: a second name keeps what it replaces,
-        // should the new name not reach the device. Where the file system has
-        // no hard links the new file takes the name over in one step instead,
-        // so that a kill never leaves the name empty; what it replaces is
-        // then gone with it.
-        replacedForGood = !KeepSecondName(Name(end));
     } else {
-        // One volume of several: what it replaces stays at hand, should the
-        // backup not complete on this medium after a prompt, or should the
-        // new name not reach the device.
+        // One volume: what it replaces stays at hand, should the backup not
+        // complete on this medium after a prompt, or should the new name not
+        // reach the device.
         MoveAside(Name(end), true);
     }
     // Nor may a volume of an earlier archive follow the new ones.
@@ -194,13 +172,8 @@ void TVolumeChain::Place(bool last)
     // Until the names are on the device the archive is not made, and a
     // medium taken out now could hold the earlier files under them: the
     // failure takes the new volumes back.
-    if (!FlushFolder(FFolder)) {
-        // With nothing to bring back, the new archive stays at its name: the
-        // backup fails all the same, but leaves an archive.
-        if (replacedForGood)
-            FPlaced.clear();
+    if (!FlushFolder(FFolder))
         Fail(FArchive, errno);
-    }
     if (!last)
         return;
     // Volumes of an earlier, longer archive of the name lead nowhere now;

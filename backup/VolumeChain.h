@@ -52,7 +52,6 @@ private:
     std::string Name(int volume) const;
     void Place(bool last);
     void MoveAside(const std::string& path, bool keepName);
-    bool KeepSecondName(const std::string& path);
     bool OnSameMedium() const;
     static bool IdentityOf(const std::string& path, TIdentity& identity);
     static bool IsVolume(const std::string& path);
