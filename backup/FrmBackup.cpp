@@ -160,7 +160,7 @@ void TFrmBackup::BuildWindow()
 
 int TFrmBackup::ShowModal()
 {
-    return exec() == QDialog::Accepted ? 1 : 2;
+    return exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
 void TFrmBackup::StateChanged()

@@ -313,7 +313,7 @@ void TFrmRequest::showEvent(QShowEvent* event)
 
 int TFrmRequest::ShowModal()
 {
-    return exec() == QDialog::Accepted ? 1 : 2;
+    return exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
 TRequestFields TFrmRequest::Fields() const

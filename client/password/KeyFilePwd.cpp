@@ -248,7 +248,7 @@ void TFrmPwd::ButtonOKClick()
         FreeEdit(NewPWD);
     }
     FreeEdit(ConfirmPWD);
-    done(1);
+    done(mrOk);
 }
 
 void TFrmPwd::ButtonHelpClick()
@@ -268,7 +268,7 @@ void TFrmPwd::done(int result)
 
 void TFrmPwd::reject()
 {
-    done(2);
+    done(mrCancel);
 }
 
 void TFrmPwd::FreeEdit(TPasswordEdit*& edit)
@@ -300,7 +300,7 @@ void TFrmPwd::StorePassword(char* block, std::string_view password)
 int TFrmPwd::TakeScriptedAnswer()
 {
     TPasswordAnswer answer = TPrompts::TakePassword(Mode, CertificateName);
-    if (answer.ModalResult == 1) {
+    if (answer.ModalResult == mrOk) {
         if (Mode == 0 || Mode == 2)
             StorePassword(PasswordBlock, answer.Password);
         if (Mode == 1 || Mode == 2)
@@ -308,7 +308,7 @@ int TFrmPwd::TakeScriptedAnswer()
     }
     WipeMemory(answer.Password.data(), static_cast<int32_t>(answer.Password.size()));
     WipeMemory(answer.NewPassword.data(), static_cast<int32_t>(answer.NewPassword.size()));
-    return answer.ModalResult == 1 ? 1 : 2;
+    return answer.ModalResult == mrOk ? mrOk : mrCancel;
 }
 
 std::string_view TFrmPwd::GetPassword() const

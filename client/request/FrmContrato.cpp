@@ -391,9 +391,9 @@ void TFrmContrato::btnSalvarClick()
         if (!std::filesystem::exists(name))
             break;
         const int answer = MessageBox(OverwriteQuestion, "AVISO", TMsgButtons::mbYesNoCancel, TMsgIcon::miQuestion);
-        if (answer == 6)
+        if (answer == mrYes)
             break;
-        if (answer != 7)
+        if (answer != mrNo)
             return;
     }
 
@@ -415,7 +415,7 @@ void TFrmContrato::btnSalvarClick()
 void TFrmContrato::btnFinalizarClick()
 {
     const std::string question = FinishQuestion(Printed, Saved);
-    if (question.empty() || MessageBox(question, "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion) == 6)
+    if (question.empty() || MessageBox(question, "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion) == mrYes)
         accept();
 }
 

@@ -129,7 +129,7 @@ void TRequestSend::RequestSendExecute()
 
     if (storage->ReadBoolean("General", "RequestSent", false)) {
         ws.Dlg().SetDialogButtons(dtYesNo);
-        if (ws.Dlg().Warn(LoadStr(sConfirmResend)) != 6)
+        if (ws.Dlg().Warn(LoadStr(sConfirmResend)) != mrYes)
             return;
         ws.ProcessMessages();
     }
@@ -166,7 +166,7 @@ void TRequestSend::RequestSendExecute()
     std::string signature;
     {
         std::unique_ptr<TCurrentPasswordPrompt> password = ws.NewCurrentPasswordPrompt();
-        if (password->Execute() != 1) {
+        if (password->Execute() != mrOk) {
             // Wiped here rather than by the guard, so that a wipe that fails
             // is reported instead of passing in silence.
             password.reset();
@@ -238,6 +238,6 @@ void TRequestSend::OfferAgreement(const std::string& profile)
     if (profile == "04")
         return;
     FWorkspace.Dlg().SetDialogButtons(dtOKCancel);
-    if (FWorkspace.Dlg().Inform(LoadStr(sOfferAgreement)) == 1)
+    if (FWorkspace.Dlg().Inform(LoadStr(sOfferAgreement)) == mrOk)
         FWorkspace.ShowAgreement();
 }
