@@ -20,6 +20,21 @@
 
 namespace {
 
+enum : int {
+    sLabelNewPassword = 65264,
+    sLabelConfirmation = 65265,
+    sPasswordsDiffer = 65286,
+    sAskPassword = 65287,
+    sAskNewPassword = 65288,
+    sAskProvisionalPassword = 65289,
+    sPasswordTitle = 65290,
+    sButtonOK = 65291,
+    sButtonCancel = 65292,
+    sButtonHelp = 65293,
+    sPasswordHint = 65294,
+    sLabelPassword = 65295,
+};
+
 QString Text(int id)
 {
     return FromAnsi(LoadStr(id));
@@ -46,7 +61,7 @@ void LoadPasswordResources()
 TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
 {
     LoadPasswordResources();
-    setWindowTitle(Text(65290));
+    setWindowTitle(Text(sPasswordTitle));
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
@@ -66,9 +81,9 @@ TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
         button->setGeometry(258, top, 75, 25);
         return button;
     };
-    ButtonOK = makeButton("ButtonOK", 65291, 8);
-    ButtonCancel = makeButton("ButtonCancel", 65292, 40);
-    ButtonHelp = makeButton("ButtonHelp", 65293, 72);
+    ButtonOK = makeButton("ButtonOK", sButtonOK, 8);
+    ButtonCancel = makeButton("ButtonCancel", sButtonCancel, 40);
+    ButtonHelp = makeButton("ButtonHelp", sButtonHelp, 72);
     // Return in an edit presses OK; on a button that has the focus it
     // presses that button, which a dialog's buttons do unless told otherwise.
     ButtonOK->setDefault(true);
@@ -138,7 +153,7 @@ TPasswordEdit* TFrmPwd::MakeEdit(const char* name, int top, QLabel*& label, int 
 {
     auto* edit = new TPasswordEdit(this);
     edit->setObjectName(name);
-    edit->setToolTip(Text(65294));
+    edit->setToolTip(Text(sPasswordHint));
     edit->setGeometry(131, top, 115, 21);
     label = new QLabel(Text(caption), this);
     label->setObjectName(QString("Label") + name);
@@ -160,13 +175,13 @@ void TFrmPwd::BuildControls(uint8_t mode)
     Mode = mode;
     int height = 110 + FrameHeight;
     if (mode == 0 || mode == 2) {
-        PWD = MakeEdit("PWD", 93, LabelPWD, 65295);
+        PWD = MakeEdit("PWD", 93, LabelPWD, sLabelPassword);
         height = 150;
     }
     if (mode == 1 || mode == 2) {
-        NewPWD = MakeEdit("NewPWD", 122, LabelNewPWD, 65264);
+        NewPWD = MakeEdit("NewPWD", 122, LabelNewPWD, sLabelNewPassword);
         height = 180;
-        ConfirmPWD = MakeEdit("ConfirmPWD", 152, LabelConfirmPWD, 65265);
+        ConfirmPWD = MakeEdit("ConfirmPWD", 152, LabelConfirmPWD, sLabelConfirmation);
         height = 210;
     }
     // The edits come before the buttons in tab order.
@@ -181,17 +196,18 @@ void TFrmPwd::BuildControls(uint8_t mode)
 
     char message[1024];
     if (mode == 0) {
-        std::snprintf(message, sizeof message, LoadStr(65287).c_str(), CertificateName.c_str(), MinPasswordLength,
-                      MaxPasswordLength);
+        std::snprintf(message, sizeof message, LoadStr(sAskPassword).c_str(), CertificateName.c_str(),
+                      MinPasswordLength, MaxPasswordLength);
         LabelMsg->setText(FromAnsi(message));
     } else if (mode == 1) {
         MoveEdit(NewPWD, LabelNewPWD, 93);
         MoveEdit(ConfirmPWD, LabelConfirmPWD, 122);
         height = 180;
-        std::snprintf(message, sizeof message, LoadStr(65289).c_str(), MinPasswordLength, MaxPasswordLength);
+        std::snprintf(message, sizeof message, LoadStr(sAskProvisionalPassword).c_str(), MinPasswordLength,
+                      MaxPasswordLength);
         LabelMsg->setText(FromAnsi(message));
     } else if (mode == 2) {
-        LabelMsg->setText(Text(65288));
+        LabelMsg->setText(Text(sAskNewPassword));
     }
     // The box was sized for a narrower font than the desktop's; a message that
     // needs more lines pushes the edits and the window down instead of being cut.
@@ -219,7 +235,7 @@ void TFrmPwd::ButtonOKClick()
         if (NewPWD->text().compare(ConfirmPWD->text(), Qt::CaseInsensitive) != 0) {
             NewPWD->Wipe();
             ConfirmPWD->Wipe();
-            ShowMessage(LoadStr(65286));
+            ShowMessage(LoadStr(sPasswordsDiffer));
             NewPWD->setFocus();
             return;
         }
