@@ -62,7 +62,7 @@ void TFrmBackup::BuildWindow()
     setObjectName("FrmBackup");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(FromAnsi(LoadStr(sBackupCaption)));
+    setWindowTitle(LoadQStr(sBackupCaption));
     QFont dialogFont = font();
     dialogFont.setPixelSize(11);  // 8 points at 96 dpi
     setFont(dialogFont);

@@ -136,12 +136,12 @@ void TFrmAbout::FormCreate(const std::string& executable)
     const std::string title = ApplicationTitle();
     setWindowTitle(FromAnsi(LoadStr(sAboutTitle) + title));
     LabelApp->setText(FromAnsi(title));
-    LabelSystem->setText(FromAnsi(LoadStr(sSystemName)));
+    LabelSystem->setText(LoadQStr(sSystemName));
     LabelVersion->setText(FromAnsi(LoadStr(sVersionLabel) + GetFileVersionString(executable)));
     FitLabel(LabelVersion);
     LabelCopyright->setText(QString::fromUtf8(kCopyright));
     FitLabel(LabelCopyright);
-    ButtonOK->setText(FromAnsi(LoadStr(sButtonOK)));
+    ButtonOK->setText(LoadQStr(sButtonOK));
     LabelMsg->setText(QString::fromUtf8(kNotice));
 }
 

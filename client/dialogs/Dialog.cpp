@@ -286,7 +286,7 @@ TFrmSimpleDialog::TFrmSimpleDialog(const TDialog& dialog, const std::string& tex
         if (!(dialog.Buttons() & Bit(kind)))
             continue;
         const TButtonInfo& info = kButtons[k];
-        auto* button = new QPushButton(FromAnsi(LoadStr(info.CaptionId)), buttonsPanel);
+        auto* button = new QPushButton(LoadQStr(info.CaptionId), buttonsPanel);
         buttons << button;
         button->setObjectName(info.Name);
         button->setGeometry(12, t, 78, 25);

@@ -49,21 +49,6 @@ enum : int {
     sProfileUser = 65163,
 };
 
-QString Q(const std::string& text)
-{
-    return FromAnsi(text);
-}
-
-QString QId(int id)
-{
-    return Q(LoadStr(id));
-}
-
-std::string S(const QString& text)
-{
-    return ToAnsi(text);
-}
-
 QLabel* AddLabel(QWidget* page, QVBoxLayout* layout, const QString& text)
 {
     auto* label = new QLabel(text, page);
@@ -135,11 +120,11 @@ void TFrmRequest::FormCreate()
     TabId->setObjectName("TabId");
     auto* idLayout = new QVBoxLayout(TabId);
     idLayout->setSpacing(2);
-    AddLabel(TabId, idLayout, QId(sLabelProfile));
+    AddLabel(TabId, idLayout, LoadQStr(sLabelProfile));
     ComboProfiles = new QComboBox(TabId);
     ComboProfiles->setObjectName("ComboProfiles");
     idLayout->addWidget(ComboProfiles);
-    AddLabel(TabId, idLayout, QId(sLabelInscricao));
+    AddLabel(TabId, idLayout, LoadQStr(sLabelInscricao));
     auto* numberRow = new QHBoxLayout;
     ComboTypeId = new QComboBox(TabId);
     ComboTypeId->setObjectName("ComboTypeId");
@@ -148,47 +133,47 @@ void TFrmRequest::FormCreate()
     EditId = MakeEdit(TabId, "EditId", 14, TKeyFilter::Numeric, false);
     numberRow->addWidget(EditId);
     idLayout->addLayout(numberRow);
-    AddLabel(TabId, idLayout, QId(sLabelName));
+    AddLabel(TabId, idLayout, LoadQStr(sLabelName));
     EditName = MakeEdit(TabId, "EditName", 31, TKeyFilter::Alfa, false);
     idLayout->addWidget(EditName);
-    AddLabel(TabId, idLayout, QId(sLabelPhone));
+    AddLabel(TabId, idLayout, LoadQStr(sLabelPhone));
     EditPhone = MakeEdit(TabId, "EditPhone", 12, TKeyFilter::Numeric, false);
     idLayout->addWidget(EditPhone);
     idLayout->addStretch(1);
-    PageControl1->addTab(TabId, QId(sPageId));
+    PageControl1->addTab(TabId, LoadQStr(sPageId));
 
     // Address.
     TabLocale = new QWidget(PageControl1);
     TabLocale->setObjectName("TabLocale");
     auto* localeLayout = new QVBoxLayout(TabLocale);
     localeLayout->setSpacing(1);
-    AddLabel(TabLocale, localeLayout, QId(sLabelAddress));
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelAddress));
     EditAddress = MakeEdit(TabLocale, "EditAddress", 50, TKeyFilter::All, false);
     localeLayout->addWidget(EditAddress);
-    AddLabel(TabLocale, localeLayout, QId(sLabelLocale));
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelLocale));
     EditLocale = MakeEdit(TabLocale, "EditLocale", 20, TKeyFilter::All, false);
     localeLayout->addWidget(EditLocale);
-    AddLabel(TabLocale, localeLayout, QId(sLabelCity));
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelCity));
     EditCity = MakeEdit(TabLocale, "EditCity", 20, TKeyFilter::All, false);
     localeLayout->addWidget(EditCity);
     auto* zipRow = new QHBoxLayout;
     auto* zipColumn = new QVBoxLayout;
-    AddLabel(TabLocale, zipColumn, QId(sLabelZip));
+    AddLabel(TabLocale, zipColumn, LoadQStr(sLabelZip));
     EditZip = MakeEdit(TabLocale, "EditZip", 8, TKeyFilter::Numeric, false);
     zipColumn->addWidget(EditZip);
     zipRow->addLayout(zipColumn);
     auto* ufColumn = new QVBoxLayout;
-    AddLabel(TabLocale, ufColumn, QId(sLabelUF));
+    AddLabel(TabLocale, ufColumn, LoadQStr(sLabelUF));
     ComboUF = new QComboBox(TabLocale);
     ComboUF->setObjectName("ComboUF");
     ufColumn->addWidget(ComboUF);
     zipRow->addLayout(ufColumn);
     localeLayout->addLayout(zipRow);
-    AddLabel(TabLocale, localeLayout, QId(sLabelMail));
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelMail));
     EditMail = MakeEdit(TabLocale, "EditMail", 100, TKeyFilter::Mail, true);
     localeLayout->addWidget(EditMail);
     localeLayout->addStretch(1);
-    PageControl1->addTab(TabLocale, QId(sPageLocale));
+    PageControl1->addTab(TabLocale, LoadQStr(sPageLocale));
 
     // Persons responsible; this page's texts are the form's own.
     TabResp = new QWidget(PageControl1);
@@ -233,14 +218,14 @@ void TFrmRequest::FormCreate()
 
     auto* buttons = new QVBoxLayout;
     buttons->setContentsMargins(0, 8, 0, 0);
-    ButtonOK = new QPushButton(QId(sButtonOK), this);
+    ButtonOK = new QPushButton(LoadQStr(sButtonOK), this);
     ButtonOK->setObjectName("ButtonOK");
     // Return in a field presses OK; on a button that has the focus it
     // presses that button, which a dialog's buttons do unless told otherwise.
     ButtonOK->setDefault(true);
-    ButtonCancel = new QPushButton(QId(sButtonCancel), this);
+    ButtonCancel = new QPushButton(LoadQStr(sButtonCancel), this);
     ButtonCancel->setObjectName("ButtonCancel");
-    ButtonHelp = new QPushButton(QId(sButtonHelp), this);
+    ButtonHelp = new QPushButton(LoadQStr(sButtonHelp), this);
     ButtonHelp->setObjectName("ButtonHelp");
     for (QPushButton* button : {ButtonOK, ButtonCancel, ButtonHelp}) {
         button->setFixedSize(75, 25);
@@ -267,16 +252,16 @@ void TFrmRequest::FormCreate()
     });
     PageControl1->tabBar()->installEventFilter(this);
 
-    ComboProfiles->addItem(QId(sProfileUser));
+    ComboProfiles->addItem(LoadQStr(sProfileUser));
     ComboProfiles->setCurrentIndex(0);
-    ComboTypeId->addItem(QId(sTypeCnpj));
-    ComboTypeId->addItem(QId(sTypeCei));
+    ComboTypeId->addItem(LoadQStr(sTypeCnpj));
+    ComboTypeId->addItem(LoadQStr(sTypeCei));
     for (int id : UFMessageIds)
-        ComboUF->addItem(QId(id));
+        ComboUF->addItem(LoadQStr(id));
     ComboUF->setCurrentIndex(-1);
 
-    LabelMsg->setText(QId(sFormMessage));
-    setWindowTitle(QId(sCaptionEdit));
+    LabelMsg->setText(LoadQStr(sFormMessage));
+    setWindowTitle(LoadQStr(sCaptionEdit));
     Dlg = new TDialog(this);
     Dlg->Caption = ApplicationTitle();
 
@@ -298,7 +283,7 @@ void TFrmRequest::SetUserData(TUserData* data)
 
 void TFrmRequest::FormShow()
 {
-    setWindowTitle(QId(NewEntityMode != 0 ? sCaptionNew : sCaptionEdit));
+    setWindowTitle(LoadQStr(NewEntityMode != 0 ? sCaptionNew : sCaptionEdit));
 }
 
 void TFrmRequest::showEvent(QShowEvent* event)
@@ -332,7 +317,7 @@ TRequestFields TFrmRequest::Fields() const
     f.Mail = EditMail->Text();
     for (int i = 0; i < ltvResp->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = ltvResp->topLevelItem(i);
-        f.Rows.push_back({S(item->text(0)), S(item->text(1)), S(item->text(2))});
+        f.Rows.push_back({ToAnsi(item->text(0)), ToAnsi(item->text(1)), ToAnsi(item->text(2))});
     }
     f.RespCounter = RespCounter;
     return f;
@@ -342,7 +327,7 @@ void TFrmRequest::ShowRows(const TRequestFields& fields)
 {
     ltvResp->clear();
     for (const TRespRow& row : fields.Rows)
-        new QTreeWidgetItem(ltvResp, {Q(row.Number), Q(row.Name), Q(row.Cpf)});
+        new QTreeWidgetItem(ltvResp, {FromAnsi(row.Number), FromAnsi(row.Name), FromAnsi(row.Cpf)});
     RespCounter = fields.RespCounter;
 }
 

@@ -35,11 +35,6 @@ enum : int {
     sLabelPassword = 65295,
 };
 
-QString Text(int id)
-{
-    return FromAnsi(LoadStr(id));
-}
-
 // The dialog's design sizes are outer sizes of a framed window; the client
 // area is what is left inside a caption bar and the borders.
 constexpr int FrameHeight = 27;
@@ -61,7 +56,7 @@ void LoadPasswordResources()
 TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
 {
     LoadPasswordResources();
-    setWindowTitle(Text(sPasswordTitle));
+    setWindowTitle(LoadQStr(sPasswordTitle));
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
@@ -76,7 +71,7 @@ TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
     LabelMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto makeButton = [this](const char* name, int caption, int top) {
-        auto* button = new QPushButton(Text(caption), this);
+        auto* button = new QPushButton(LoadQStr(caption), this);
         button->setObjectName(name);
         button->setGeometry(258, top, 75, 25);
         return button;
@@ -153,9 +148,9 @@ TPasswordEdit* TFrmPwd::MakeEdit(const char* name, int top, QLabel*& label, int 
 {
     auto* edit = new TPasswordEdit(this);
     edit->setObjectName(name);
-    edit->setToolTip(Text(sPasswordHint));
+    edit->setToolTip(LoadQStr(sPasswordHint));
     edit->setGeometry(131, top, 115, 21);
-    label = new QLabel(Text(caption), this);
+    label = new QLabel(LoadQStr(caption), this);
     label->setObjectName(QString("Label") + name);
     label->adjustSize();
     label->move(48, top);
@@ -207,7 +202,7 @@ void TFrmPwd::BuildControls(uint8_t mode)
                       MaxPasswordLength);
         LabelMsg->setText(FromAnsi(message));
     } else if (mode == 2) {
-        LabelMsg->setText(Text(sAskNewPassword));
+        LabelMsg->setText(LoadQStr(sAskNewPassword));
     }
     // The box was sized for a narrower font than the desktop's; a message that
     // needs more lines pushes the edits and the window down instead of being cut.

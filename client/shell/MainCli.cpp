@@ -67,11 +67,6 @@ enum : int {
     sMenuFile = 65199,
 };
 
-QString Caption(int id)
-{
-    return FromAnsi(LoadStr(id));
-}
-
 // The window stands centred on the desktop, with or without entities.
 void CentreOnDesktop(QWidget& window)
 {
@@ -129,7 +124,7 @@ TForm1::~TForm1()
 
 QAction* TForm1::MakeAction(const char* name, int caption, int image)
 {
-    auto* action = new QAction(Caption(caption), this);
+    auto* action = new QAction(LoadQStr(caption), this);
     action->setObjectName(name);
     if (image >= 0)
         action->setIcon(ImageList2[static_cast<std::size_t>(image)]);
@@ -266,7 +261,7 @@ void TForm1::BuildWindow()
 void TForm1::BuildMenus()
 {
     setMenuBar(new TMainMenuBar(this));
-    QMenu* file = menuBar()->addMenu(Caption(sMenuFile));
+    QMenu* file = menuBar()->addMenu(LoadQStr(sMenuFile));
     file->setObjectName("MenuFile");
     file->addActions({FileNew, FileRemove, FileRename, FileDisk});
     file->addSeparator();
@@ -276,13 +271,13 @@ void TForm1::BuildMenus()
     file->addSeparator();
     file->addAction(FileExit);
 
-    QMenu* request = menuBar()->addMenu(Caption(sMenuRequest));
+    QMenu* request = menuBar()->addMenu(LoadQStr(sMenuRequest));
     request->setObjectName("MenuRequest");
     request->addActions({RequestAdd, RequestFill, RequestRemove, RequestSend});
     request->addSeparator();
     request->addAction(RequestReceive);
 
-    QMenu* help = menuBar()->addMenu(Caption(sMenuHelp));
+    QMenu* help = menuBar()->addMenu(LoadQStr(sMenuHelp));
     help->setObjectName("MenuHelp");
     help->addActions({HelpTopics, HelpHow});
     help->addSeparator();
