@@ -115,106 +115,9 @@ void TFrmRequest::FormCreate()
     panel1Layout->addWidget(PageControl1);
     outer->addWidget(Panel1);
 
-    // Identification.
-    TabId = new QWidget(PageControl1);
-    TabId->setObjectName("TabId");
-    auto* idLayout = new QVBoxLayout(TabId);
-    idLayout->setSpacing(2);
-    AddLabel(TabId, idLayout, LoadQStr(sLabelProfile));
-    ComboProfiles = new QComboBox(TabId);
-    ComboProfiles->setObjectName("ComboProfiles");
-    idLayout->addWidget(ComboProfiles);
-    AddLabel(TabId, idLayout, LoadQStr(sLabelInscricao));
-    auto* numberRow = new QHBoxLayout;
-    ComboTypeId = new QComboBox(TabId);
-    ComboTypeId->setObjectName("ComboTypeId");
-    ComboTypeId->setFixedWidth(65);
-    numberRow->addWidget(ComboTypeId);
-    EditId = MakeEdit(TabId, "EditId", 14, TKeyFilter::Numeric, false);
-    numberRow->addWidget(EditId);
-    idLayout->addLayout(numberRow);
-    AddLabel(TabId, idLayout, LoadQStr(sLabelName));
-    EditName = MakeEdit(TabId, "EditName", 31, TKeyFilter::Alfa, false);
-    idLayout->addWidget(EditName);
-    AddLabel(TabId, idLayout, LoadQStr(sLabelPhone));
-    EditPhone = MakeEdit(TabId, "EditPhone", 12, TKeyFilter::Numeric, false);
-    idLayout->addWidget(EditPhone);
-    idLayout->addStretch(1);
-    PageControl1->addTab(TabId, LoadQStr(sPageId));
-
-    // Address.
-    TabLocale = new QWidget(PageControl1);
-    TabLocale->setObjectName("TabLocale");
-    auto* localeLayout = new QVBoxLayout(TabLocale);
-    localeLayout->setSpacing(1);
-    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelAddress));
-    EditAddress = MakeEdit(TabLocale, "EditAddress", 50, TKeyFilter::All, false);
-    localeLayout->addWidget(EditAddress);
-    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelLocale));
-    EditLocale = MakeEdit(TabLocale, "EditLocale", 20, TKeyFilter::All, false);
-    localeLayout->addWidget(EditLocale);
-    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelCity));
-    EditCity = MakeEdit(TabLocale, "EditCity", 20, TKeyFilter::All, false);
-    localeLayout->addWidget(EditCity);
-    auto* zipRow = new QHBoxLayout;
-    auto* zipColumn = new QVBoxLayout;
-    AddLabel(TabLocale, zipColumn, LoadQStr(sLabelZip));
-    EditZip = MakeEdit(TabLocale, "EditZip", 8, TKeyFilter::Numeric, false);
-    zipColumn->addWidget(EditZip);
-    zipRow->addLayout(zipColumn);
-    auto* ufColumn = new QVBoxLayout;
-    AddLabel(TabLocale, ufColumn, LoadQStr(sLabelUF));
-    ComboUF = new QComboBox(TabLocale);
-    ComboUF->setObjectName("ComboUF");
-    ufColumn->addWidget(ComboUF);
-    zipRow->addLayout(ufColumn);
-    localeLayout->addLayout(zipRow);
-    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelMail));
-    EditMail = MakeEdit(TabLocale, "EditMail", 100, TKeyFilter::Mail, true);
-    localeLayout->addWidget(EditMail);
-    localeLayout->addStretch(1);
-    PageControl1->addTab(TabLocale, LoadQStr(sPageLocale));
-
-    // Persons responsible; this page's texts are the form's own.
-    TabResp = new QWidget(PageControl1);
-    TabResp->setObjectName("TabResp");
-    auto* respLayout = new QVBoxLayout(TabResp);
-    respLayout->setSpacing(1);
-    auto* respRow = new QHBoxLayout;
-    auto* nameColumn = new QVBoxLayout;
-    AddLabel(TabResp, nameColumn, QString::fromUtf8("Nome do Responsável"));
-    EdtResp = MakeEdit(TabResp, "EdtResp", 0, TKeyFilter::Alfa, true);
-    nameColumn->addWidget(EdtResp);
-    respRow->addLayout(nameColumn, 3);
-    auto* cpfColumn = new QVBoxLayout;
-    AddLabel(TabResp, cpfColumn, QString::fromUtf8("CPF do Responsável"));
-    EdtCpfResp = MakeEdit(TabResp, "EdtCpfResp", 11, TKeyFilter::Numeric, true);
-    EdtCpfResp->installEventFilter(this);
-    cpfColumn->addWidget(EdtCpfResp);
-    respRow->addLayout(cpfColumn, 2);
-    respLayout->addLayout(respRow);
-    auto* buttonRow = new QHBoxLayout;
-    BtnAdicionar = new QPushButton(QString::fromUtf8("&Adicionar"), TabResp);
-    BtnAdicionar->setObjectName("BtnAdicionar");
-    BtnRemover = new QPushButton(QString::fromUtf8("&Remover"), TabResp);
-    BtnRemover->setObjectName("BtnRemover");
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(BtnAdicionar);
-    buttonRow->addWidget(BtnRemover);
-    respLayout->addLayout(buttonRow);
-    ltvResp = new QTreeWidget(TabResp);
-    ltvResp->setObjectName("ltvResp");
-    ltvResp->setColumnCount(3);
-    ltvResp->setHeaderLabels({QString::fromUtf8("Nº"), QString::fromUtf8("Nome"), QString::fromUtf8("CPF")});
-    ltvResp->setRootIsDecorated(false);
-    ltvResp->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ltvResp->setSelectionMode(QAbstractItemView::SingleSelection);
-    ltvResp->header()->setStretchLastSection(false);
-    ltvResp->setColumnWidth(0, 30);
-    ltvResp->setColumnWidth(1, 150);
-    ltvResp->setColumnWidth(2, 100);
-    respLayout->addWidget(ltvResp, 1);
-    PageControl1->addTab(TabResp, QString::fromUtf8("Responsáveis"));
+    BuildIdentificationPage();
+    BuildAddressPage();
+    BuildResponsiblePage();
 
     auto* buttons = new QVBoxLayout;
     buttons->setContentsMargins(0, 8, 0, 0);
@@ -274,6 +177,114 @@ void TFrmRequest::FormCreate()
     FUserData = FOwnUserData.get();
     PageControl1->setCurrentIndex(0);
     NewEntityMode = 0;
+}
+
+void TFrmRequest::BuildIdentificationPage()
+{
+    TabId = new QWidget(PageControl1);
+    TabId->setObjectName("TabId");
+    auto* idLayout = new QVBoxLayout(TabId);
+    idLayout->setSpacing(2);
+    AddLabel(TabId, idLayout, LoadQStr(sLabelProfile));
+    ComboProfiles = new QComboBox(TabId);
+    ComboProfiles->setObjectName("ComboProfiles");
+    idLayout->addWidget(ComboProfiles);
+    AddLabel(TabId, idLayout, LoadQStr(sLabelInscricao));
+    auto* numberRow = new QHBoxLayout;
+    ComboTypeId = new QComboBox(TabId);
+    ComboTypeId->setObjectName("ComboTypeId");
+    ComboTypeId->setFixedWidth(65);
+    numberRow->addWidget(ComboTypeId);
+    EditId = MakeEdit(TabId, "EditId", 14, TKeyFilter::Numeric, false);
+    numberRow->addWidget(EditId);
+    idLayout->addLayout(numberRow);
+    AddLabel(TabId, idLayout, LoadQStr(sLabelName));
+    EditName = MakeEdit(TabId, "EditName", 31, TKeyFilter::Alfa, false);
+    idLayout->addWidget(EditName);
+    AddLabel(TabId, idLayout, LoadQStr(sLabelPhone));
+    EditPhone = MakeEdit(TabId, "EditPhone", 12, TKeyFilter::Numeric, false);
+    idLayout->addWidget(EditPhone);
+    idLayout->addStretch(1);
+    PageControl1->addTab(TabId, LoadQStr(sPageId));
+}
+
+void TFrmRequest::BuildAddressPage()
+{
+    TabLocale = new QWidget(PageControl1);
+    TabLocale->setObjectName("TabLocale");
+    auto* localeLayout = new QVBoxLayout(TabLocale);
+    localeLayout->setSpacing(1);
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelAddress));
+    EditAddress = MakeEdit(TabLocale, "EditAddress", 50, TKeyFilter::All, false);
+    localeLayout->addWidget(EditAddress);
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelLocale));
+    EditLocale = MakeEdit(TabLocale, "EditLocale", 20, TKeyFilter::All, false);
+    localeLayout->addWidget(EditLocale);
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelCity));
+    EditCity = MakeEdit(TabLocale, "EditCity", 20, TKeyFilter::All, false);
+    localeLayout->addWidget(EditCity);
+    auto* zipRow = new QHBoxLayout;
+    auto* zipColumn = new QVBoxLayout;
+    AddLabel(TabLocale, zipColumn, LoadQStr(sLabelZip));
+    EditZip = MakeEdit(TabLocale, "EditZip", 8, TKeyFilter::Numeric, false);
+    zipColumn->addWidget(EditZip);
+    zipRow->addLayout(zipColumn);
+    auto* ufColumn = new QVBoxLayout;
+    AddLabel(TabLocale, ufColumn, LoadQStr(sLabelUF));
+    ComboUF = new QComboBox(TabLocale);
+    ComboUF->setObjectName("ComboUF");
+    ufColumn->addWidget(ComboUF);
+    zipRow->addLayout(ufColumn);
+    localeLayout->addLayout(zipRow);
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelMail));
+    EditMail = MakeEdit(TabLocale, "EditMail", 100, TKeyFilter::Mail, true);
+    localeLayout->addWidget(EditMail);
+    localeLayout->addStretch(1);
+    PageControl1->addTab(TabLocale, LoadQStr(sPageLocale));
+}
+
+// This page's texts are the form's own.
+void TFrmRequest::BuildResponsiblePage()
+{
+    TabResp = new QWidget(PageControl1);
+    TabResp->setObjectName("TabResp");
+    auto* respLayout = new QVBoxLayout(TabResp);
+    respLayout->setSpacing(1);
+    auto* respRow = new QHBoxLayout;
+    auto* nameColumn = new QVBoxLayout;
+    AddLabel(TabResp, nameColumn, QString::fromUtf8("Nome do Responsável"));
+    EdtResp = MakeEdit(TabResp, "EdtResp", 0, TKeyFilter::Alfa, true);
+    nameColumn->addWidget(EdtResp);
+    respRow->addLayout(nameColumn, 3);
+    auto* cpfColumn = new QVBoxLayout;
+    AddLabel(TabResp, cpfColumn, QString::fromUtf8("CPF do Responsável"));
+    EdtCpfResp = MakeEdit(TabResp, "EdtCpfResp", 11, TKeyFilter::Numeric, true);
+    EdtCpfResp->installEventFilter(this);
+    cpfColumn->addWidget(EdtCpfResp);
+    respRow->addLayout(cpfColumn, 2);
+    respLayout->addLayout(respRow);
+    auto* buttonRow = new QHBoxLayout;
+    BtnAdicionar = new QPushButton(QString::fromUtf8("&Adicionar"), TabResp);
+    BtnAdicionar->setObjectName("BtnAdicionar");
+    BtnRemover = new QPushButton(QString::fromUtf8("&Remover"), TabResp);
+    BtnRemover->setObjectName("BtnRemover");
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(BtnAdicionar);
+    buttonRow->addWidget(BtnRemover);
+    respLayout->addLayout(buttonRow);
+    ltvResp = new QTreeWidget(TabResp);
+    ltvResp->setObjectName("ltvResp");
+    ltvResp->setColumnCount(3);
+    ltvResp->setHeaderLabels({QString::fromUtf8("Nº"), QString::fromUtf8("Nome"), QString::fromUtf8("CPF")});
+    ltvResp->setRootIsDecorated(false);
+    ltvResp->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ltvResp->setSelectionMode(QAbstractItemView::SingleSelection);
+    ltvResp->header()->setStretchLastSection(false);
+    ltvResp->setColumnWidth(0, 30);
+    ltvResp->setColumnWidth(1, 150);
+    ltvResp->setColumnWidth(2, 100);
+    respLayout->addWidget(ltvResp, 1);
+    PageControl1->addTab(TabResp, QString::fromUtf8("Responsáveis"));
 }
 
 void TFrmRequest::SetUserData(TUserData* data)
