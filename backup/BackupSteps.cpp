@@ -436,7 +436,7 @@ void TBackupSteps::ProcessMessages()
 bool TBackupSteps::AskOkCancel(const std::string& text)
 {
     TPromptScope prompt(*this);
-    return MessageBox(text, InformationCaption, TMsgButtons::mbOKCancel, TMsgIcon::miInformation) == 1;
+    return MessageBox(text, InformationCaption, TMsgButtons::mbOKCancel, TMsgIcon::miInformation) == mrOk;
 }
 
 void TBackupSteps::ShowError(const std::string& text)

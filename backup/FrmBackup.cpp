@@ -20,8 +20,6 @@ TFrmBackup* FrmBackup = nullptr;
 
 namespace {
 
-constexpr int kBackupCaption = 65175;  // "Cópia de Segurança"
-
 QString FromFileName(const std::string& name)
 {
     return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
@@ -64,7 +62,7 @@ void TFrmBackup::BuildWindow()
     setObjectName("FrmBackup");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(FromAnsi(LoadStr(kBackupCaption)));
+    setWindowTitle(LoadQStr(sBackupCaption));
     QFont dialogFont = font();
     dialogFont.setPixelSize(11);  // 8 points at 96 dpi
     setFont(dialogFont);
@@ -160,7 +158,7 @@ void TFrmBackup::BuildWindow()
 
 int TFrmBackup::ShowModal()
 {
-    return exec() == QDialog::Accepted ? 1 : 2;
+    return exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
 void TFrmBackup::StateChanged()

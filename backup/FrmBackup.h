@@ -45,7 +45,7 @@ public:
     TBackupSteps& Steps() { return FSteps; }
     TBackupFile& BackupFile1() { return FSteps.BackupFile1; }
 
-    // Shows the window modally; the modal result, 2 when it was cancelled.
+    // Shows the window modally; the modal result, mrCancel when it was cancelled.
     int ShowModal();
 
 public slots:

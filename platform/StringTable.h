@@ -11,6 +11,7 @@ enum : int {
     sKeyGenerationError = 65226,
     sRequestSendError = 65227,
     sRequestSignError = 65228,
+    sBackupCaption = 65175,     // the backup window's title and the main window's action
     sConversionError = 65266,   // hex conversion failure (followed by class and message)
     sHelpNotFoundPage = 65284,  // two %s: "arquivo"/"documento", then the path or topic
 };

@@ -16,6 +16,14 @@
 
 namespace {
 
+enum : int {
+    sSystemName = 65216,
+    sVersionLabel = 65217,
+    sButtonOK = 65220,
+    sVersionInfoError = 65221,
+    sAboutTitle = 65247,
+};
+
 // The maker's legal line and distribution notice.
 const char* const kCopyright = "© Tavoria. Todos os direitos reservados.";
 const char* const kNotice = "Este programa é distribuído gratuitamente pela Autoridade Certificadora. "
@@ -61,7 +69,7 @@ std::string GetFileVersionString(const std::string& FileName)
     try {
         return ReadFileVersion(FileName);
     } catch (const std::exception& e) {
-        ShowMessage(LoadStr(65221) + e.what());
+        ShowMessage(LoadStr(sVersionInfoError) + e.what());
         return "";
     }
 }
@@ -126,14 +134,14 @@ TFrmAbout::TFrmAbout(QWidget* owner, const std::string& executable)
 void TFrmAbout::FormCreate(const std::string& executable)
 {
     const std::string title = ApplicationTitle();
-    setWindowTitle(FromAnsi(LoadStr(65247) + title));
+    setWindowTitle(FromAnsi(LoadStr(sAboutTitle) + title));
     LabelApp->setText(FromAnsi(title));
-    LabelSystem->setText(FromAnsi(LoadStr(65216)));
-    LabelVersion->setText(FromAnsi(LoadStr(65217) + GetFileVersionString(executable)));
+    LabelSystem->setText(LoadQStr(sSystemName));
+    LabelVersion->setText(FromAnsi(LoadStr(sVersionLabel) + GetFileVersionString(executable)));
     FitLabel(LabelVersion);
     LabelCopyright->setText(QString::fromUtf8(kCopyright));
     FitLabel(LabelCopyright);
-    ButtonOK->setText(FromAnsi(LoadStr(65220)));
+    ButtonOK->setText(LoadQStr(sButtonOK));
     LabelMsg->setText(QString::fromUtf8(kNotice));
 }
 

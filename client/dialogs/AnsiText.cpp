@@ -1,6 +1,7 @@
 #include "AnsiText.h"
 
 #include "Ansi.h"
+#include "StringTable.h"
 
 namespace {
 
@@ -15,6 +16,11 @@ QString FromAnsi(std::string_view text)
 {
     const std::u16string utf16 = AnsiToUtf16(text);
     return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
+}
+
+QString LoadQStr(int id)
+{
+    return FromAnsi(LoadStr(id));
 }
 
 std::string ToAnsi(const QString& text)

@@ -14,6 +14,8 @@ QString FromAnsi(std::string_view text);
 // user's text refuse such characters as they are typed (TAnsiValidator), so
 // none reaches here from the keyboard.
 std::string ToAnsi(const QString& text);
+// The string table's text of the id (LoadStr), as the window shows it.
+QString LoadQStr(int id);
 // True when Windows-1252 can hold every character of the text.
 bool IsAnsi(const QString& text);
 

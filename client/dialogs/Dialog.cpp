@@ -21,9 +21,10 @@
 namespace {
 
 const TButtonInfo kButtons[kButtonKindCount] = {
-    {"Yes", 65279, 6},     {"No", 65248, 7},     {"OK", 65249, 1},        {"Cancel", 65250, 2},
-    {"Abort", 65251, 3},   {"Retry", 65252, 4},  {"Ignore", 65253, 5},    {"All", 65254, 8},
-    {"NoToAll", 65255, 9}, {"YesToAll", 65256, 10}, {"Help", 65257, 0},
+    {"Yes", 65279, mrYes},         {"No", 65248, mrNo},             {"OK", 65249, mrOk},
+    {"Cancel", 65250, mrCancel},   {"Abort", 65251, mrAbort},       {"Retry", 65252, mrRetry},
+    {"Ignore", 65253, mrIgnore},   {"All", 65254, mrAll},           {"NoToAll", 65255, mrNoToAll},
+    {"YesToAll", 65256, mrYesToAll}, {"Help", 65257, mrNone},
 };
 
 const char* const kIconFiles[] = {
@@ -205,7 +206,7 @@ int TDialog::ShowDialog(const std::string& text)
     }
     TFrmSimpleDialog form(*this, text);
     const int result = form.exec();
-    if (form.HasCheckBox() && result != 2 && result != 3)
+    if (form.HasCheckBox() && result != mrCancel && result != mrAbort)
         EnableWarning = !form.CheckBoxTicked();
     return result;
 }
@@ -285,7 +286,7 @@ TFrmSimpleDialog::TFrmSimpleDialog(const TDialog& dialog, const std::string& tex
         if (!(dialog.Buttons() & Bit(kind)))
             continue;
         const TButtonInfo& info = kButtons[k];
-        auto* button = new QPushButton(FromAnsi(LoadStr(info.CaptionId)), buttonsPanel);
+        auto* button = new QPushButton(LoadQStr(info.CaptionId), buttonsPanel);
         buttons << button;
         button->setObjectName(info.Name);
         button->setGeometry(12, t, 78, 25);
@@ -300,7 +301,7 @@ TFrmSimpleDialog::TFrmSimpleDialog(const TDialog& dialog, const std::string& tex
             FCancelButton = button;
         const int result = info.ModalResult;
         connect(button, &QPushButton::clicked, this, [this, result] {
-            if (result != 0)
+            if (result != mrNone)
                 done(result);
         });
         t += 32;
@@ -365,5 +366,5 @@ void TFrmSimpleDialog::keyPressEvent(QKeyEvent* event)
 
 void TFrmSimpleDialog::reject()
 {
-    done(2);
+    done(mrCancel);
 }

@@ -1,7 +1,7 @@
 // The program's own message box: an icon for the kind of message, the text
 // wrapped at 200 pixels, a column of captioned glyph buttons from a preset,
 // and optionally a check box. Callers set the preset before every call and
-// compare the modal result with the standard ones (1 OK, 6 Yes, ...).
+// compare the modal result with the standard ones (mrOk, mrYes, ...).
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "Classes.h"
+#include "ModalResult.h"
 
 class QCheckBox;
 class QFontMetrics;
@@ -31,7 +32,7 @@ using TButtonSet = unsigned;
 struct TButtonInfo {
     const char* Name;   // component name
     int CaptionId;      // string table
-    int ModalResult;    // 0: the button does not close the box
+    int ModalResult;    // mrNone: the button does not close the box
 };
 const TButtonInfo& ButtonInfo(TButtonKind kind);
 

@@ -23,6 +23,13 @@
 
 namespace {
 
+enum : int {
+    sTopicsButton = 65280,
+    sBackButton = 65281,
+    sForwardButton = 65282,
+    sHelpTitle = 65283,
+};
+
 bool SameText(const std::string& a, const std::string& b)
 {
     return QString::compare(FromAnsi(a), FromAnsi(b), Qt::CaseInsensitive) == 0;
@@ -131,7 +138,7 @@ private:
 
 QString HelpNotFoundPage(const char* what, const QString& name)
 {
-    const QString format = FromAnsi(LoadStr(sHelpNotFoundPage));
+    const QString format = LoadQStr(sHelpNotFoundPage);
     const QString args[2] = {FromAnsi(what).toHtmlEscaped(), name.toHtmlEscaped()};
     QString page;
     qsizetype from = 0;
@@ -163,16 +170,16 @@ TFrmHelp::TFrmHelp(THelp* helpComponent) : QWidget(nullptr, Qt::Window), HelpCom
     panel1->setObjectName("Panel1");
     panel1->setFixedHeight(41);
     layout->addWidget(panel1);
-    FTopicButton = new TPanelButton(FromAnsi(LoadStr(65280)), panel1);
+    FTopicButton = new TPanelButton(LoadQStr(sTopicsButton), panel1);
     FTopicButton->setObjectName("TopicButton");
     FTopicButton->move(2, 2);
     FTopicButton->SetPicture(QPixmap(QStringLiteral(":/dialogs/help-topics.png")));
     FTopicButton->OnClick = [this] { ButtonContentsClick(); };
-    FBackButton = new TPanelButton(FromAnsi(LoadStr(65281)), panel1);
+    FBackButton = new TPanelButton(LoadQStr(sBackButton), panel1);
     FBackButton->setObjectName("BackButton");
     FBackButton->move(87, 2);
     FBackButton->OnClick = [this] { ButtonBackClick(); };
-    FForwardButton = new TPanelButton(FromAnsi(LoadStr(65282)), panel1);
+    FForwardButton = new TPanelButton(LoadQStr(sForwardButton), panel1);
     FForwardButton->setObjectName("ForwardButton");
     FForwardButton->move(171, 2);
     FForwardButton->OnClick = [this] { ButtonForwardClick(); };
@@ -214,7 +221,7 @@ TFrmHelp::TFrmHelp(THelp* helpComponent) : QWidget(nullptr, Qt::Window), HelpCom
     // FormCreate
     EnableBack(false);
     EnableForward(false);
-    setWindowTitle(FromAnsi(LoadStr(65283)));
+    setWindowTitle(LoadQStr(sHelpTitle));
 }
 
 QWidget* TFrmHelp::TopicButton() const

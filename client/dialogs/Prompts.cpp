@@ -153,12 +153,12 @@ void TPrompts::ScriptNextFileCancel()
 
 void TPrompts::ScriptNextPassword(const std::string& password, const std::string& newPassword)
 {
-    Script().Answers.push_back(TPasswordAnswer{1, password, newPassword});
+    Script().Answers.push_back(TPasswordAnswer{mrOk, password, newPassword});
 }
 
 void TPrompts::ScriptNextPasswordCancel()
 {
-    Script().Answers.push_back(TPasswordAnswer{2, "", ""});
+    Script().Answers.push_back(TPasswordAnswer{mrCancel, "", ""});
 }
 
 std::size_t TPrompts::PendingAnswers()
@@ -237,14 +237,14 @@ int MessageBox(const std::string& text, const std::string& caption, TMsgButtons 
     QMessageBox box(boxIcon, FromAnsi(caption), FromAnsi(text), set);
     box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
-    case QMessageBox::Ok: return 1;
-    case QMessageBox::Cancel: return 2;
-    case QMessageBox::Abort: return 3;
-    case QMessageBox::Retry: return 4;
-    case QMessageBox::Ignore: return 5;
-    case QMessageBox::Yes: return 6;
-    case QMessageBox::No: return 7;
-    default: return 2; // closed without a button
+    case QMessageBox::Ok: return mrOk;
+    case QMessageBox::Cancel: return mrCancel;
+    case QMessageBox::Abort: return mrAbort;
+    case QMessageBox::Retry: return mrRetry;
+    case QMessageBox::Ignore: return mrIgnore;
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    default: return mrCancel; // closed without a button
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ModalResult.h"
 #include "SysUtils.h"
 
 class QWidget;
@@ -40,10 +41,10 @@ struct TPromptRecord {
     std::string Folder;
 };
 
-// What a scripted password dialog hands back: ModalResult 1 with the
-// passwords typed, or 2 (cancelled) with none.
+// What a scripted password dialog hands back: ModalResult mrOk with the
+// passwords typed, or mrCancel with none.
 struct TPasswordAnswer {
-    int ModalResult = 2;
+    int ModalResult = mrCancel;
     std::string Password;
     std::string NewPassword;
 };
@@ -79,7 +80,7 @@ public:
 void ShowMessage(const std::string& text);
 
 // The standard message box with its English buttons. Returns the modal result
-// of the button pressed (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No).
+// of the button pressed (mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo).
 enum class TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbRetryCancel, mbAbortRetryIgnore };
 enum class TMsgIcon { miNone, miWarning, miError, miInformation, miQuestion };
 int MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons, TMsgIcon icon);

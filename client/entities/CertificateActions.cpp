@@ -198,7 +198,7 @@ void TCertificateActions::FileNewExecute()
     }
 
     std::unique_ptr<TNewPasswordPrompt> password = ws.NewPasswordPrompt();
-    if (password->Execute() != 1)
+    if (password->Execute() != mrOk)
         return;
 
     ws.ProcessMessages();
@@ -325,7 +325,7 @@ void TCertificateActions::RemoveCertificate(const std::string& id, bool confirm)
         return;
     if (confirm) {
         ws.Dlg().SetDialogButtons(dtYesNo);
-        if (ws.Dlg().Confirm(LoadStr(sConfirmCertificateRemoval)) != 6)
+        if (ws.Dlg().Confirm(LoadStr(sConfirmCertificateRemoval)) != mrYes)
             return;
     }
 

@@ -146,7 +146,7 @@ void TEntityActions::RequestAddExecute()
             form->SetUserData(user);
             users.SelectUser(users.Count());
 
-            if (form->ShowModal() == 1) {
+            if (form->ShowModal() == mrOk) {
                 ws.ShowView(users.ActiveIndex());
                 ws.SetViewHint(user->Razao);
                 ws.SetCurrentStorage(users.GetStorage(users.ActiveIndex()));
@@ -190,7 +190,7 @@ void TEntityActions::RequestFillExecute()
         if (storage->ReadBoolean("General", "Request", false))
             form->LoadFromUserData();
 
-        if (form->ShowModal() == 1) {
+        if (form->ShowModal() == mrOk) {
             StoreRequestData(*user, *storage);
             // Into the section the record came from: one saved without
             // "Index" has the number 0, and an [Entity0] is read by nothing.
@@ -210,7 +210,7 @@ void TEntityActions::RequestRemoveExecute()
     if (users.ActiveIndex() < 1)
         return;
     ws.Dlg().SetDialogButtons(dtOKCancel);
-    if (ws.Dlg().Inform(LoadStr(sConfirmEntityRemoval)) != 1)
+    if (ws.Dlg().Inform(LoadStr(sConfirmEntityRemoval)) != mrOk)
         return;
     users.RemoveEntity(users.ActiveIndex());
     ws.SetCurrentStorage(users.GetStorage(users.ActiveIndex()));

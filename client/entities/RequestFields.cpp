@@ -241,7 +241,7 @@ TRequestCheck TRequestFields::Check(const TIdRules& rules, const TUsersData* use
     if (!rules.GetRule(TypeIndex)(SignificantInscricao(Id, TypeIndex))) {
         dlg.SetDialogButtons(dtYesNo);
         const std::string question = FormatS(LoadStr(sDoubtfulNumber), {Id, LoadStr(sTypeCnpj + TypeIndex)});
-        if (dlg.Confirm(question) == 6) {
+        if (dlg.Confirm(question) == mrYes) {
             result.Page = rpIdentification;
             result.FocusId = true;
             return result;

@@ -49,21 +49,6 @@ enum : int {
     sProfileUser = 65163,
 };
 
-QString Q(const std::string& text)
-{
-    return FromAnsi(text);
-}
-
-QString QId(int id)
-{
-    return Q(LoadStr(id));
-}
-
-std::string S(const QString& text)
-{
-    return ToAnsi(text);
-}
-
 QLabel* AddLabel(QWidget* page, QVBoxLayout* layout, const QString& text)
 {
     auto* label = new QLabel(text, page);
@@ -130,16 +115,81 @@ void TFrmRequest::FormCreate()
     panel1Layout->addWidget(PageControl1);
     outer->addWidget(Panel1);
 
-    // Identification.
+    BuildIdentificationPage();
+    BuildAddressPage();
+    BuildResponsiblePage();
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setContentsMargins(0, 8, 0, 0);
+    ButtonOK = new QPushButton(LoadQStr(sButtonOK), this);
+    ButtonOK->setObjectName("ButtonOK");
+    // Return in a field presses OK; on a button that has the focus it
+    // presses that button, which a dialog's buttons do unless told otherwise.
+    ButtonOK->setDefault(true);
+    ButtonCancel = new QPushButton(LoadQStr(sButtonCancel), this);
+    ButtonCancel->setObjectName("ButtonCancel");
+    ButtonHelp = new QPushButton(LoadQStr(sButtonHelp), this);
+    ButtonHelp->setObjectName("ButtonHelp");
+    for (QPushButton* button : {ButtonOK, ButtonCancel, ButtonHelp}) {
+        button->setFixedSize(75, 25);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+
+    connect(ButtonOK, &QPushButton::clicked, this, &TFrmRequest::ButtonOKClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonHelp, &QPushButton::clicked, this, &TFrmRequest::ButtonHelpClick);
+    connect(BtnAdicionar, &QPushButton::clicked, this, &TFrmRequest::BtnAdicionarClick);
+    connect(BtnRemover, &QPushButton::clicked, this, &TFrmRequest::BtnRemoverClick);
+
+    // A page chosen with a click on its tab, Ctrl+Tab or its mnemonic puts
+    // the cursor in its first field. The tabs take no focus from a click, so
+    // without this the focus stays where it was, on OK or "Cancelar" too,
+    // where the next space typed would press the button.
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TFrmRequest::PageChosen);
+    connect(PageControl1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
+        // A click on the tab already shown changes no page.
+        if (index == PageControl1->currentIndex())
+            PageChosen(index);
+    });
+    PageControl1->tabBar()->installEventFilter(this);
+
+    ComboProfiles->addItem(LoadQStr(sProfileUser));
+    ComboProfiles->setCurrentIndex(0);
+    ComboTypeId->addItem(LoadQStr(sTypeCnpj));
+    ComboTypeId->addItem(LoadQStr(sTypeCei));
+    for (int id : UFMessageIds)
+        ComboUF->addItem(LoadQStr(id));
+    ComboUF->setCurrentIndex(-1);
+
+    LabelMsg->setText(LoadQStr(sFormMessage));
+    setWindowTitle(LoadQStr(sCaptionEdit));
+    Dlg = new TDialog(this);
+    Dlg->Caption = ApplicationTitle();
+
+    Rules.Add(IsValidCnpj);
+    Rules.Add(IsValidCei);
+    Rules.Add(IsValidCpf);
+
+    ComboTypeId->setCurrentIndex(0);
+    FOwnUserData = std::make_unique<TUserData>();
+    FUserData = FOwnUserData.get();
+    PageControl1->setCurrentIndex(0);
+    NewEntityMode = 0;
+}
+
+void TFrmRequest::BuildIdentificationPage()
+{
     TabId = new QWidget(PageControl1);
     TabId->setObjectName("TabId");
     auto* idLayout = new QVBoxLayout(TabId);
     idLayout->setSpacing(2);
-    AddLabel(TabId, idLayout, QId(sLabelProfile));
+    AddLabel(TabId, idLayout, LoadQStr(sLabelProfile));
     ComboProfiles = new QComboBox(TabId);
     ComboProfiles->setObjectName("ComboProfiles");
     idLayout->addWidget(ComboProfiles);
-    AddLabel(TabId, idLayout, QId(sLabelInscricao));
+    AddLabel(TabId, idLayout, LoadQStr(sLabelInscricao));
     auto* numberRow = new QHBoxLayout;
     ComboTypeId = new QComboBox(TabId);
     ComboTypeId->setObjectName("ComboTypeId");
@@ -148,49 +198,54 @@ void TFrmRequest::FormCreate()
     EditId = MakeEdit(TabId, "EditId", 14, TKeyFilter::Numeric, false);
     numberRow->addWidget(EditId);
     idLayout->addLayout(numberRow);
-    AddLabel(TabId, idLayout, QId(sLabelName));
+    AddLabel(TabId, idLayout, LoadQStr(sLabelName));
     EditName = MakeEdit(TabId, "EditName", 31, TKeyFilter::Alfa, false);
     idLayout->addWidget(EditName);
-    AddLabel(TabId, idLayout, QId(sLabelPhone));
+    AddLabel(TabId, idLayout, LoadQStr(sLabelPhone));
     EditPhone = MakeEdit(TabId, "EditPhone", 12, TKeyFilter::Numeric, false);
     idLayout->addWidget(EditPhone);
     idLayout->addStretch(1);
-    PageControl1->addTab(TabId, QId(sPageId));
+    PageControl1->addTab(TabId, LoadQStr(sPageId));
+}
 
-    // Address.
+void TFrmRequest::BuildAddressPage()
+{
     TabLocale = new QWidget(PageControl1);
     TabLocale->setObjectName("TabLocale");
     auto* localeLayout = new QVBoxLayout(TabLocale);
     localeLayout->setSpacing(1);
-    AddLabel(TabLocale, localeLayout, QId(sLabelAddress));
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelAddress));
     EditAddress = MakeEdit(TabLocale, "EditAddress", 50, TKeyFilter::All, false);
     localeLayout->addWidget(EditAddress);
-    AddLabel(TabLocale, localeLayout, QId(sLabelLocale));
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelLocale));
     EditLocale = MakeEdit(TabLocale, "EditLocale", 20, TKeyFilter::All, false);
     localeLayout->addWidget(EditLocale);
-    AddLabel(TabLocale, localeLayout, QId(sLabelCity));
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelCity));
     EditCity = MakeEdit(TabLocale, "EditCity", 20, TKeyFilter::All, false);
     localeLayout->addWidget(EditCity);
     auto* zipRow = new QHBoxLayout;
     auto* zipColumn = new QVBoxLayout;
-    AddLabel(TabLocale, zipColumn, QId(sLabelZip));
+    AddLabel(TabLocale, zipColumn, LoadQStr(sLabelZip));
     EditZip = MakeEdit(TabLocale, "EditZip", 8, TKeyFilter::Numeric, false);
     zipColumn->addWidget(EditZip);
     zipRow->addLayout(zipColumn);
     auto* ufColumn = new QVBoxLayout;
-    AddLabel(TabLocale, ufColumn, QId(sLabelUF));
+    AddLabel(TabLocale, ufColumn, LoadQStr(sLabelUF));
     ComboUF = new QComboBox(TabLocale);
     ComboUF->setObjectName("ComboUF");
     ufColumn->addWidget(ComboUF);
     zipRow->addLayout(ufColumn);
     localeLayout->addLayout(zipRow);
-    AddLabel(TabLocale, localeLayout, QId(sLabelMail));
+    AddLabel(TabLocale, localeLayout, LoadQStr(sLabelMail));
     EditMail = MakeEdit(TabLocale, "EditMail", 100, TKeyFilter::Mail, true);
     localeLayout->addWidget(EditMail);
     localeLayout->addStretch(1);
-    PageControl1->addTab(TabLocale, QId(sPageLocale));
+    PageControl1->addTab(TabLocale, LoadQStr(sPageLocale));
+}
 
-    // Persons responsible; this page's texts are the form's own.
+// This page's texts are the form's own.
+void TFrmRequest::BuildResponsiblePage()
+{
     TabResp = new QWidget(PageControl1);
     TabResp->setObjectName("TabResp");
     auto* respLayout = new QVBoxLayout(TabResp);
@@ -230,65 +285,6 @@ void TFrmRequest::FormCreate()
     ltvResp->setColumnWidth(2, 100);
     respLayout->addWidget(ltvResp, 1);
     PageControl1->addTab(TabResp, QString::fromUtf8("Responsáveis"));
-
-    auto* buttons = new QVBoxLayout;
-    buttons->setContentsMargins(0, 8, 0, 0);
-    ButtonOK = new QPushButton(QId(sButtonOK), this);
-    ButtonOK->setObjectName("ButtonOK");
-    // Return in a field presses OK; on a button that has the focus it
-    // presses that button, which a dialog's buttons do unless told otherwise.
-    ButtonOK->setDefault(true);
-    ButtonCancel = new QPushButton(QId(sButtonCancel), this);
-    ButtonCancel->setObjectName("ButtonCancel");
-    ButtonHelp = new QPushButton(QId(sButtonHelp), this);
-    ButtonHelp->setObjectName("ButtonHelp");
-    for (QPushButton* button : {ButtonOK, ButtonCancel, ButtonHelp}) {
-        button->setFixedSize(75, 25);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    outer->addLayout(buttons);
-
-    connect(ButtonOK, &QPushButton::clicked, this, &TFrmRequest::ButtonOKClick);
-    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ButtonHelp, &QPushButton::clicked, this, &TFrmRequest::ButtonHelpClick);
-    connect(BtnAdicionar, &QPushButton::clicked, this, &TFrmRequest::BtnAdicionarClick);
-    connect(BtnRemover, &QPushButton::clicked, this, &TFrmRequest::BtnRemoverClick);
-
-    // A page chosen with a click on its tab, Ctrl+Tab or its mnemonic puts
-    // the cursor in its first field. The tabs take no focus from a click, so
-    // without this the focus stays where it was, on OK or "Cancelar" too,
-    // where the next space typed would press the button.
-    connect(PageControl1, &QTabWidget::currentChanged, this, &TFrmRequest::PageChosen);
-    connect(PageControl1->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        // A click on the tab already shown changes no page.
-        if (index == PageControl1->currentIndex())
-            PageChosen(index);
-    });
-    PageControl1->tabBar()->installEventFilter(this);
-
-    ComboProfiles->addItem(QId(sProfileUser));
-    ComboProfiles->setCurrentIndex(0);
-    ComboTypeId->addItem(QId(sTypeCnpj));
-    ComboTypeId->addItem(QId(sTypeCei));
-    for (int id : UFMessageIds)
-        ComboUF->addItem(QId(id));
-    ComboUF->setCurrentIndex(-1);
-
-    LabelMsg->setText(QId(sFormMessage));
-    setWindowTitle(QId(sCaptionEdit));
-    Dlg = new TDialog(this);
-    Dlg->Caption = ApplicationTitle();
-
-    Rules.Add(IsValidCnpj);
-    Rules.Add(IsValidCei);
-    Rules.Add(IsValidCpf);
-
-    ComboTypeId->setCurrentIndex(0);
-    FOwnUserData = std::make_unique<TUserData>();
-    FUserData = FOwnUserData.get();
-    PageControl1->setCurrentIndex(0);
-    NewEntityMode = 0;
 }
 
 void TFrmRequest::SetUserData(TUserData* data)
@@ -298,7 +294,7 @@ void TFrmRequest::SetUserData(TUserData* data)
 
 void TFrmRequest::FormShow()
 {
-    setWindowTitle(QId(NewEntityMode != 0 ? sCaptionNew : sCaptionEdit));
+    setWindowTitle(LoadQStr(NewEntityMode != 0 ? sCaptionNew : sCaptionEdit));
 }
 
 void TFrmRequest::showEvent(QShowEvent* event)
@@ -313,7 +309,7 @@ void TFrmRequest::showEvent(QShowEvent* event)
 
 int TFrmRequest::ShowModal()
 {
-    return exec() == QDialog::Accepted ? 1 : 2;
+    return exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
 TRequestFields TFrmRequest::Fields() const
@@ -332,7 +328,7 @@ TRequestFields TFrmRequest::Fields() const
     f.Mail = EditMail->Text();
     for (int i = 0; i < ltvResp->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = ltvResp->topLevelItem(i);
-        f.Rows.push_back({S(item->text(0)), S(item->text(1)), S(item->text(2))});
+        f.Rows.push_back({ToAnsi(item->text(0)), ToAnsi(item->text(1)), ToAnsi(item->text(2))});
     }
     f.RespCounter = RespCounter;
     return f;
@@ -342,7 +338,7 @@ void TFrmRequest::ShowRows(const TRequestFields& fields)
 {
     ltvResp->clear();
     for (const TRespRow& row : fields.Rows)
-        new QTreeWidgetItem(ltvResp, {Q(row.Number), Q(row.Name), Q(row.Cpf)});
+        new QTreeWidgetItem(ltvResp, {FromAnsi(row.Number), FromAnsi(row.Name), FromAnsi(row.Cpf)});
     RespCounter = fields.RespCounter;
 }
 

@@ -91,6 +91,11 @@ protected:
 
 private:
     void FormCreate();
+    // The pages, called in their tabs' order; within each, the order in
+    // which the widgets are made is the order of the Tab key.
+    void BuildIdentificationPage();
+    void BuildAddressPage();
+    void BuildResponsiblePage();
     void FormShow();
     // The first field of the page: where the cursor goes when the page is
     // chosen.

@@ -27,7 +27,7 @@ public:
     virtual void SetUserData(TUserData* data) = 0;
     // Fills the controls from the record.
     virtual void LoadFromUserData() = 0;
-    // Shows the form modally; 1 when it closed with OK.
+    // Shows the form modally; mrOk when it closed with OK.
     virtual int ShowModal() = 0;
 };
 
@@ -35,7 +35,7 @@ public:
 class TNewPasswordPrompt {
 public:
     virtual ~TNewPasswordPrompt() = default;
-    // 1 when a password was given.
+    // mrOk when a password was given.
     virtual int Execute() = 0;
     // NUL-terminated; valid until the prompt is freed, which wipes it.
     virtual const char* NewPassword() const = 0;

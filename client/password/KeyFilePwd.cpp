@@ -20,10 +20,20 @@
 
 namespace {
 
-QString Text(int id)
-{
-    return FromAnsi(LoadStr(id));
-}
+enum : int {
+    sLabelNewPassword = 65264,
+    sLabelConfirmation = 65265,
+    sPasswordsDiffer = 65286,
+    sAskPassword = 65287,
+    sAskNewPassword = 65288,
+    sAskProvisionalPassword = 65289,
+    sPasswordTitle = 65290,
+    sButtonOK = 65291,
+    sButtonCancel = 65292,
+    sButtonHelp = 65293,
+    sPasswordHint = 65294,
+    sLabelPassword = 65295,
+};
 
 // The dialog's design sizes are outer sizes of a framed window; the client
 // area is what is left inside a caption bar and the borders.
@@ -46,7 +56,7 @@ void LoadPasswordResources()
 TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
 {
     LoadPasswordResources();
-    setWindowTitle(Text(65290));
+    setWindowTitle(LoadQStr(sPasswordTitle));
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
@@ -61,14 +71,14 @@ TFrmPwd::TFrmPwd(QWidget* owner) : QDialog(owner)
     LabelMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto makeButton = [this](const char* name, int caption, int top) {
-        auto* button = new QPushButton(Text(caption), this);
+        auto* button = new QPushButton(LoadQStr(caption), this);
         button->setObjectName(name);
         button->setGeometry(258, top, 75, 25);
         return button;
     };
-    ButtonOK = makeButton("ButtonOK", 65291, 8);
-    ButtonCancel = makeButton("ButtonCancel", 65292, 40);
-    ButtonHelp = makeButton("ButtonHelp", 65293, 72);
+    ButtonOK = makeButton("ButtonOK", sButtonOK, 8);
+    ButtonCancel = makeButton("ButtonCancel", sButtonCancel, 40);
+    ButtonHelp = makeButton("ButtonHelp", sButtonHelp, 72);
     // Return in an edit presses OK; on a button that has the focus it
     // presses that button, which a dialog's buttons do unless told otherwise.
     ButtonOK->setDefault(true);
@@ -138,9 +148,9 @@ TPasswordEdit* TFrmPwd::MakeEdit(const char* name, int top, QLabel*& label, int 
 {
     auto* edit = new TPasswordEdit(this);
     edit->setObjectName(name);
-    edit->setToolTip(Text(65294));
+    edit->setToolTip(LoadQStr(sPasswordHint));
     edit->setGeometry(131, top, 115, 21);
-    label = new QLabel(Text(caption), this);
+    label = new QLabel(LoadQStr(caption), this);
     label->setObjectName(QString("Label") + name);
     label->adjustSize();
     label->move(48, top);
@@ -160,13 +170,13 @@ void TFrmPwd::BuildControls(uint8_t mode)
     Mode = mode;
     int height = 110 + FrameHeight;
     if (mode == 0 || mode == 2) {
-        PWD = MakeEdit("PWD", 93, LabelPWD, 65295);
+        PWD = MakeEdit("PWD", 93, LabelPWD, sLabelPassword);
         height = 150;
     }
     if (mode == 1 || mode == 2) {
-        NewPWD = MakeEdit("NewPWD", 122, LabelNewPWD, 65264);
+        NewPWD = MakeEdit("NewPWD", 122, LabelNewPWD, sLabelNewPassword);
         height = 180;
-        ConfirmPWD = MakeEdit("ConfirmPWD", 152, LabelConfirmPWD, 65265);
+        ConfirmPWD = MakeEdit("ConfirmPWD", 152, LabelConfirmPWD, sLabelConfirmation);
         height = 210;
     }
     // The edits come before the buttons in tab order.
@@ -181,17 +191,18 @@ void TFrmPwd::BuildControls(uint8_t mode)
 
     char message[1024];
     if (mode == 0) {
-        std::snprintf(message, sizeof message, LoadStr(65287).c_str(), CertificateName.c_str(), MinPasswordLength,
-                      MaxPasswordLength);
+        std::snprintf(message, sizeof message, LoadStr(sAskPassword).c_str(), CertificateName.c_str(),
+                      MinPasswordLength, MaxPasswordLength);
         LabelMsg->setText(FromAnsi(message));
     } else if (mode == 1) {
         MoveEdit(NewPWD, LabelNewPWD, 93);
         MoveEdit(ConfirmPWD, LabelConfirmPWD, 122);
         height = 180;
-        std::snprintf(message, sizeof message, LoadStr(65289).c_str(), MinPasswordLength, MaxPasswordLength);
+        std::snprintf(message, sizeof message, LoadStr(sAskProvisionalPassword).c_str(), MinPasswordLength,
+                      MaxPasswordLength);
         LabelMsg->setText(FromAnsi(message));
     } else if (mode == 2) {
-        LabelMsg->setText(Text(65288));
+        LabelMsg->setText(LoadQStr(sAskNewPassword));
     }
     // The box was sized for a narrower font than the desktop's; a message that
     // needs more lines pushes the edits and the window down instead of being cut.
@@ -219,7 +230,7 @@ void TFrmPwd::ButtonOKClick()
         if (NewPWD->text().compare(ConfirmPWD->text(), Qt::CaseInsensitive) != 0) {
             NewPWD->Wipe();
             ConfirmPWD->Wipe();
-            ShowMessage(LoadStr(65286));
+            ShowMessage(LoadStr(sPasswordsDiffer));
             NewPWD->setFocus();
             return;
         }
@@ -248,7 +259,7 @@ void TFrmPwd::ButtonOKClick()
         FreeEdit(NewPWD);
     }
     FreeEdit(ConfirmPWD);
-    done(1);
+    done(mrOk);
 }
 
 void TFrmPwd::ButtonHelpClick()
@@ -268,7 +279,7 @@ void TFrmPwd::done(int result)
 
 void TFrmPwd::reject()
 {
-    done(2);
+    done(mrCancel);
 }
 
 void TFrmPwd::FreeEdit(TPasswordEdit*& edit)
@@ -300,7 +311,7 @@ void TFrmPwd::StorePassword(char* block, std::string_view password)
 int TFrmPwd::TakeScriptedAnswer()
 {
     TPasswordAnswer answer = TPrompts::TakePassword(Mode, CertificateName);
-    if (answer.ModalResult == 1) {
+    if (answer.ModalResult == mrOk) {
         if (Mode == 0 || Mode == 2)
             StorePassword(PasswordBlock, answer.Password);
         if (Mode == 1 || Mode == 2)
@@ -308,7 +319,7 @@ int TFrmPwd::TakeScriptedAnswer()
     }
     WipeMemory(answer.Password.data(), static_cast<int32_t>(answer.Password.size()));
     WipeMemory(answer.NewPassword.data(), static_cast<int32_t>(answer.NewPassword.size()));
-    return answer.ModalResult == 1 ? 1 : 2;
+    return answer.ModalResult == mrOk ? mrOk : mrCancel;
 }
 
 std::string_view TFrmPwd::GetPassword() const

@@ -38,7 +38,7 @@ public:
     explicit TFrmPwd(QWidget* owner);
     ~TFrmPwd() override;
 
-    // Returns 1 after acceptance, 2 after Cancel, Escape or the close button.
+    // Returns mrOk after acceptance, mrCancel after Cancel, Escape or the close button.
     int Execute(uint8_t mode);
     int Execute(uint8_t mode, const std::string& certificateName);
 

@@ -63,7 +63,7 @@ bool AskForWritableDrive(TDialog& dlg, int message, const std::function<void()>&
 {
     for (;;) {
         dlg.SetDialogButtons(dtOKCancel);
-        if (dlg.Inform(LoadStr(message)) != 1)
+        if (dlg.Inform(LoadStr(message)) != mrOk)
             return false;
         if (processMessages)
             processMessages();
@@ -122,7 +122,7 @@ bool PrepareBlankDiskette(TDialog& dlg, const std::function<void()>& processMess
     if (!AskForWritableDrive(dlg, sInsertBlankDiskette, processMessages))
         return false;
     while (DriveHasFiles(DriveA)) {
-        if (dlg.Confirm(LoadStr(sConfirmClearDiskette)) != 1)
+        if (dlg.Confirm(LoadStr(sConfirmClearDiskette)) != mrOk)
             return false;
         ClearDrive(DriveA);
     }

@@ -56,11 +56,6 @@ const char* const OverwriteQuestion = "Arquivo j\xE1 existe. Deseja sobrescrever
 const char* const SaveError = "Erro ao gravar arquivo em disco !";
 const char* const NoPageToPrint = "N\xE3o h\xE1 termo de ades\xE3o para imprimir.";
 
-QString Text(const char* text)
-{
-    return FromAnsi(text);
-}
-
 // Where the save dialog starts: the program folder's "documentos/" when it
 // has one; otherwise the user's documents folder, or the home folder without
 // one, rather than wherever the program happened to be started from.
@@ -125,7 +120,7 @@ TFrmContrato::TFrmContrato(QWidget* owner, std::string exeDir, std::string agree
 void TFrmContrato::BuildWindow()
 {
     setObjectName("FrmContrato");
-    setWindowTitle(Text(Caption));
+    setWindowTitle(FromAnsi(Caption));
     resize(600, 350);
 
     auto* layout = new QHBoxLayout(this);
@@ -168,7 +163,7 @@ void TFrmContrato::BuildWindow()
     fill.setColor(QPalette::Base, QColor(240, 251, 255));
     redContrato->setPalette(fill);
     agreement->addWidget(redContrato, 1);
-    ckbAceito = new QCheckBox(Text(AcceptedText), tabContrato);
+    ckbAceito = new QCheckBox(FromAnsi(AcceptedText), tabContrato);
     ckbAceito->setObjectName("ckbAceito");
     agreement->addWidget(ckbAceito);
     PgContrato->addWidget(tabContrato);
@@ -184,12 +179,12 @@ void TFrmContrato::BuildWindow()
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto makeButton = [&](const char* name, const char* caption, int width, const char* otherCaption = nullptr) {
-        auto* button = new QPushButton(Text(caption), Panel2);
+        auto* button = new QPushButton(FromAnsi(caption), Panel2);
         button->setObjectName(name);
         // Wide enough for each caption it shows, in the system's font.
-        width = std::max(width, RoomFor(*button, Text(caption)));
+        width = std::max(width, RoomFor(*button, FromAnsi(caption)));
         if (otherCaption != nullptr)
-            width = std::max(width, RoomFor(*button, Text(otherCaption)));
+            width = std::max(width, RoomFor(*button, FromAnsi(otherCaption)));
         button->setMinimumWidth(width);
         button->setFixedHeight(25);
         // The window has no default button. A dialog's button that takes
@@ -281,7 +276,7 @@ void TFrmContrato::FormActivate()
 {
     if (!FActivated) {
         FActivated = true;
-        MemoAjuda->setPlainText(Text(Instructions));
+        MemoAjuda->setPlainText(FromAnsi(Instructions));
     }
     // The agreement's text is hidden behind the adhesion form's page, and a
     // hidden control takes no focus: there the focus stays where it was.
@@ -303,8 +298,8 @@ void TFrmContrato::ckbAceitoClick()
 
 void TFrmContrato::btnTermoAdesaoClick()
 {
-    if (btnTermoAdesao->text() != Text(ToAdhesionForm)) {
-        btnTermoAdesao->setText(Text(ToAdhesionForm));
+    if (btnTermoAdesao->text() != FromAnsi(ToAdhesionForm)) {
+        btnTermoAdesao->setText(FromAnsi(ToAdhesionForm));
         PgContrato->setCurrentWidget(tabContrato);
         btnFinalizar->setEnabled(false);
         return;
@@ -333,7 +328,7 @@ void TFrmContrato::btnTermoAdesaoClick()
                 ShowMessage(SablotEngine.LastError());
         }
         btnImprimir->setEnabled(true);
-        btnTermoAdesao->setText(Text(ToAgreement));
+        btnTermoAdesao->setText(FromAnsi(ToAgreement));
     }
     PgContrato->setCurrentWidget(tabTermoAdesao);
     tabTermoAdesaoShow();
@@ -355,7 +350,7 @@ void TFrmContrato::btnImprimirClick()
     QPrinter printer(QPrinter::HighResolution);
     if (OnAgreementPage()) {
         Printed = false;
-        printer.setDocName(Text(PrintJobTitle));
+        printer.setDocName(FromAnsi(PrintJobTitle));
         // The agreement goes to the default printer as it is; with none set
         // up, the user picks one.
         if (HasDefaultPrinter())
@@ -391,9 +386,9 @@ void TFrmContrato::btnSalvarClick()
         if (!std::filesystem::exists(name))
             break;
         const int answer = MessageBox(OverwriteQuestion, "AVISO", TMsgButtons::mbYesNoCancel, TMsgIcon::miQuestion);
-        if (answer == 6)
+        if (answer == mrYes)
             break;
-        if (answer != 7)
+        if (answer != mrNo)
             return;
     }
 
@@ -415,7 +410,7 @@ void TFrmContrato::btnSalvarClick()
 void TFrmContrato::btnFinalizarClick()
 {
     const std::string question = FinishQuestion(Printed, Saved);
-    if (question.empty() || MessageBox(question, "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion) == 6)
+    if (question.empty() || MessageBox(question, "AVISO", TMsgButtons::mbYesNo, TMsgIcon::miQuestion) == mrYes)
         accept();
 }
 

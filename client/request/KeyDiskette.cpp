@@ -138,7 +138,7 @@ void TKeyDiskette::FileDiskExecute()
     // failure reaches the general error display, the dialog, the medium and
     // the cursor released on the way.
     std::unique_ptr<TChangePasswordPrompt> password = ws.NewChangePasswordPrompt();
-    if (password->Execute() != 1) {
+    if (password->Execute() != mrOk) {
         password.reset();
         WipeFile(target);
         return;
@@ -155,7 +155,7 @@ void TKeyDiskette::FileDiskExecute()
         ShowMessage(LoadStr(sWrongCurrentPassword));
         password.reset();
         password = ws.NewChangePasswordPrompt();
-        if (password->Execute() != 1) {
+        if (password->Execute() != mrOk) {
             password.reset();
             media.reset();
             WipeFile(target);

@@ -13,6 +13,7 @@
 #include "FormatHex.h"
 #include "KeyFileRoutines.h"
 #include "MessageFormat.h"
+#include "ModalResult.h"
 #include "RSAMedia.h"
 #include "ReplyMarker.h"
 #include "Request.h"
@@ -216,7 +217,7 @@ bool TReplyIntake::TakeInCertificate(TRequestFile& storage, const TRequestFile& 
 
     std::unique_ptr<TCurrentPasswordPrompt> password =
         ws.NewCurrentPasswordPrompt(storage.ReadString(id, "Name", ""));
-    if (password->Execute() != 1) {
+    if (password->Execute() != mrOk) {
         // Wiped here rather than by the guard, so that a wipe that fails is
         // reported instead of passing in silence.
         password.reset();

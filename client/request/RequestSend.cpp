@@ -101,7 +101,7 @@ void TRequestSend::RequestSendExecute()
 
     if (storage->ReadBoolean("General", "RequestSent", false)) {
         ws.Dlg().SetDialogButtons(dtYesNo);
-        if (ws.Dlg().Warn(LoadStr(sConfirmResend)) != 6)
+        if (ws.Dlg().Warn(LoadStr(sConfirmResend)) != mrYes)
             return;
         ws.ProcessMessages();
     }
@@ -138,7 +138,7 @@ void TRequestSend::RequestSendExecute()
     std::string signature;
     {
         std::unique_ptr<TCurrentPasswordPrompt> password = ws.NewCurrentPasswordPrompt();
-        if (password->Execute() != 1) {
+        if (password->Execute() != mrOk) {
             // Wiped here rather than by the guard, so that a wipe that fails
             // is reported instead of passing in silence.
             password.reset();
@@ -220,6 +220,6 @@ void TRequestSend::OfferAgreement(const std::string& profile)
     if (profile == "04")
         return;
     FWorkspace.Dlg().SetDialogButtons(dtOKCancel);
-    if (FWorkspace.Dlg().Inform(LoadStr(sOfferAgreement)) == 1)
+    if (FWorkspace.Dlg().Inform(LoadStr(sOfferAgreement)) == mrOk)
         FWorkspace.ShowAgreement();
 }

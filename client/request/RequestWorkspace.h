@@ -21,7 +21,7 @@ class TUsersData;
 class TCurrentPasswordPrompt {
 public:
     virtual ~TCurrentPasswordPrompt() = default;
-    // 1 when a password was given.
+    // mrOk when a password was given.
     virtual int Execute() = 0;
     // NUL-terminated; valid until the prompt is freed, which wipes it.
     virtual const char* Password() const = 0;
@@ -32,7 +32,7 @@ public:
 class TChangePasswordPrompt {
 public:
     virtual ~TChangePasswordPrompt() = default;
-    // 1 when both were given.
+    // mrOk when both were given.
     virtual int Execute() = 0;
     // NUL-terminated; valid until the prompt is freed, which wipes them.
     virtual const char* Password() const = 0;

@@ -45,10 +45,27 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-QString Caption(int id)
-{
-    return FromAnsi(LoadStr(id));
-}
+enum : int {
+    sHelpTopics = 65152,
+    sHelpHow = 65153,
+    sHelpAbout = 65154,
+    sMenuRequest = 65168,
+    sMenuHelp = 65169,
+    sFileNew = 65170,
+    sFileRemove = 65171,
+    sFileRename = 65172,
+    sFileDisk = 65173,
+    sFileDeal = 65174,
+    sFileImport = 65176,
+    sFileExport = 65177,
+    sFileExit = 65178,
+    sRequestAdd = 65179,
+    sRequestFill = 65180,
+    sRequestRemove = 65181,
+    sRequestSend = 65182,
+    sRequestReceive = 65183,
+    sMenuFile = 65199,
+};
 
 // The window stands centred on the desktop, with or without entities.
 void CentreOnDesktop(QWidget& window)
@@ -107,7 +124,7 @@ TForm1::~TForm1()
 
 QAction* TForm1::MakeAction(const char* name, int caption, int image)
 {
-    auto* action = new QAction(Caption(caption), this);
+    auto* action = new QAction(LoadQStr(caption), this);
     action->setObjectName(name);
     if (image >= 0)
         action->setIcon(ImageList2[static_cast<std::size_t>(image)]);
@@ -178,23 +195,23 @@ void TForm1::BuildWindow()
     row->addWidget(panWork, 1);
     setCentralWidget(central);
 
-    FileNew = MakeAction("FileNew", 65170, 0);
-    FileRemove = MakeAction("FileRemove", 65171, 1);
-    FileRename = MakeAction("FileRename", 65172, -1);
-    FileDisk = MakeAction("FileDisk", 65173, 2);
-    FileBackup = MakeAction("FileBackup", 65175, -1);
-    FileImport = MakeAction("FileImport", 65176, 3);
-    FileExport = MakeAction("FileExport", 65177, 4);
-    FileDeal = MakeAction("FileDeal", 65174, -1);
-    FileExit = MakeAction("FileExit", 65178, -1);
-    RequestAdd = MakeAction("RequestAdd", 65179, -1);
-    RequestFill = MakeAction("RequestFill", 65180, 5);
-    RequestRemove = MakeAction("RequestRemove", 65181, -1);
-    RequestSend = MakeAction("RequestSend", 65182, 6);
-    RequestReceive = MakeAction("RequestReceive", 65183, 7);
-    HelpTopics = MakeAction("HelpTopics", 65152, 8);
-    HelpHow = MakeAction("HelpHow", 65153, 9);
-    HelpAbout = MakeAction("HelpAbout", 65154, -1);
+    FileNew = MakeAction("FileNew", sFileNew, 0);
+    FileRemove = MakeAction("FileRemove", sFileRemove, 1);
+    FileRename = MakeAction("FileRename", sFileRename, -1);
+    FileDisk = MakeAction("FileDisk", sFileDisk, 2);
+    FileBackup = MakeAction("FileBackup", sBackupCaption, -1);
+    FileImport = MakeAction("FileImport", sFileImport, 3);
+    FileExport = MakeAction("FileExport", sFileExport, 4);
+    FileDeal = MakeAction("FileDeal", sFileDeal, -1);
+    FileExit = MakeAction("FileExit", sFileExit, -1);
+    RequestAdd = MakeAction("RequestAdd", sRequestAdd, -1);
+    RequestFill = MakeAction("RequestFill", sRequestFill, 5);
+    RequestRemove = MakeAction("RequestRemove", sRequestRemove, -1);
+    RequestSend = MakeAction("RequestSend", sRequestSend, 6);
+    RequestReceive = MakeAction("RequestReceive", sRequestReceive, 7);
+    HelpTopics = MakeAction("HelpTopics", sHelpTopics, 8);
+    HelpHow = MakeAction("HelpHow", sHelpHow, 9);
+    HelpAbout = MakeAction("HelpAbout", sHelpAbout, -1);
 
     FileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     FileRemove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
@@ -244,7 +261,7 @@ void TForm1::BuildWindow()
 void TForm1::BuildMenus()
 {
     setMenuBar(new TMainMenuBar(this));
-    QMenu* file = menuBar()->addMenu(Caption(65199));
+    QMenu* file = menuBar()->addMenu(LoadQStr(sMenuFile));
     file->setObjectName("MenuFile");
     file->addActions({FileNew, FileRemove, FileRename, FileDisk});
     file->addSeparator();
@@ -254,13 +271,13 @@ void TForm1::BuildMenus()
     file->addSeparator();
     file->addAction(FileExit);
 
-    QMenu* request = menuBar()->addMenu(Caption(65168));
+    QMenu* request = menuBar()->addMenu(LoadQStr(sMenuRequest));
     request->setObjectName("MenuRequest");
     request->addActions({RequestAdd, RequestFill, RequestRemove, RequestSend});
     request->addSeparator();
     request->addAction(RequestReceive);
 
-    QMenu* help = menuBar()->addMenu(Caption(65169));
+    QMenu* help = menuBar()->addMenu(LoadQStr(sMenuHelp));
     help->setObjectName("MenuHelp");
     help->addActions({HelpTopics, HelpHow});
     help->addSeparator();

@@ -257,10 +257,10 @@ TEST_F(BackupStepsTest, TheChosenNameIsCompletedBeforeTheQuestionAndTakenOnlyWhe
     };
     const TCase cases[] = {
         {"a new name", {}, {"copia"}, {}, "copia.bkp", 0},
-        {"an existing name, overwritten", {"copia.bkp"}, {"copia"}, {6}, "copia.bkp", 1},
-        {"an existing name, another one", {"copia.bkp"}, {"copia", "outra"}, {7}, "outra.bkp", 1},
-        {"an existing name, cancelled", {"copia.bkp"}, {"copia"}, {2}, "", 1},
-        {"an existing name, then the dialog cancelled", {"copia.bkp"}, {"copia", ""}, {7}, "", 1},
+        {"an existing name, overwritten", {"copia.bkp"}, {"copia"}, {mrYes}, "copia.bkp", 1},
+        {"an existing name, another one", {"copia.bkp"}, {"copia", "outra"}, {mrNo}, "outra.bkp", 1},
+        {"an existing name, cancelled", {"copia.bkp"}, {"copia"}, {mrCancel}, "", 1},
+        {"an existing name, then the dialog cancelled", {"copia.bkp"}, {"copia", ""}, {mrNo}, "", 1},
         {"the dialog cancelled", {}, {""}, {}, "", 0},
         {"only the name as typed exists", {"copia"}, {"copia"}, {}, "copia.bkp", 0},
     };
@@ -393,7 +393,7 @@ TEST_F(BackupStepsTest, AFailedOrCancelledBackupSaysSoAndLeavesNoArchive)
     OpenThree();
     // A folder that is not there: the component's error box, then the window's message.
     BackupArchive = Outside.File("gone/copia.bkp");
-    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(mrOk);
     Steps->ButtonOKClick();
     ASSERT_EQ(Questions(), (std::vector<std::string>{"Cannot write to archive"}));
     EXPECT_EQ(TPrompts::Log()[0].Caption, "Error");
@@ -402,7 +402,7 @@ TEST_F(BackupStepsTest, AFailedOrCancelledBackupSaysSoAndLeavesNoArchive)
     // OK on "Copiar" with an archive chosen only for "Restaurar".
     TPrompts::Reset();
     BackupArchive.clear();
-    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(mrOk);
     Steps->ButtonOKClick();
     EXPECT_EQ(Questions(), (std::vector<std::string>{"Cannot write to archive"}));
     EXPECT_EQ(Messages(), (std::vector<std::string>{BackupFailed}));
@@ -492,7 +492,7 @@ TEST_F(BackupStepsTest, ABackupToTheDriveGoesIntoVolumesWithEachDiskAskedForUnde
     Open({{"ALFA", big}});
     ChooseBackup(drive.File("copia.bkp"));
     for (int i = 0; i < 5; ++i)
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
 
     Steps->ButtonOKClick();
 
@@ -561,8 +561,8 @@ TEST_F(BackupStepsTest, EveryRestoreThatReturnsEndsInTheRestartWithNoDataFileWri
         ChooseRestore(c.Archive);
         TPrompts::Reset();
         if (c.ErrorBox)
-            TPrompts::ScriptNextResult(1);
-        TPrompts::ScriptNextResult(1);
+            TPrompts::ScriptNextResult(mrOk);
+        TPrompts::ScriptNextResult(mrOk);
 
         Steps->ButtonOKClick();
 
@@ -615,7 +615,7 @@ TEST_F(BackupStepsTest, AStorageFileItsRecordNamesInLowerCaseIsBackedUpAndRestor
     Load();
     TPrompts::Reset();
     ChooseRestore(Outside.File("copia.bkp"));
-    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(mrOk);
     Steps->ButtonOKClick();
 
     EXPECT_EQ(Messages(), (std::vector<std::string>{RestoreDone}));
@@ -668,7 +668,7 @@ TEST_F(BackupStepsTest, ARestoreWritesOnlyTheDataFilesOfTheArchiveIntoTheProgram
                            .Zero()
                            .Bytes());
     ChooseRestore(archive);
-    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(mrOk);
     Steps->ButtonOKClick();
 
     EXPECT_EQ(Messages(), (std::vector<std::string>{RestoreDone}));

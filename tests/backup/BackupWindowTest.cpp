@@ -297,7 +297,7 @@ private slots:
             QTimer::singleShot(0, window.get(), cancel);
             QTest::mouseClick(window->ButtonOK, Qt::LeftButton);
         });
-        QCOMPARE(window->ShowModal(), 2);
+        QCOMPARE(window->ShowModal(), mrCancel);
 
         QVERIFY(busyWhileRunning);
         QVERIFY(openAfterCancel);

@@ -306,7 +306,7 @@ private slots:
         TDialog dialog;
         dialog.Messages = {"Sem=", "Apagar=Deseja apagar o certificado?", "apagar=segunda linha", "Nome"};
         for (int i = 0; i < 4; ++i)
-            TPrompts::ScriptNextResult(1);
+            TPrompts::ScriptNextResult(mrOk);
         dialog.Warn("APAGAR");
         dialog.Warn("sem");
         dialog.Warn("Outro texto");
@@ -321,10 +321,10 @@ private slots:
         TPrompts::SetScripted(true);
         TDialog dialog;
         dialog.SetDialogButtons(dtYesNo);
-        TPrompts::ScriptNextResult(6);
-        TPrompts::ScriptNextResult(7);
-        QCOMPARE(dialog.Confirm("Continuar?"), 6);
-        QCOMPARE(dialog.Execute("E agora?"), 7);
+        TPrompts::ScriptNextResult(mrYes);
+        TPrompts::ScriptNextResult(mrNo);
+        QCOMPARE(dialog.Confirm("Continuar?"), mrYes);
+        QCOMPARE(dialog.Execute("E agora?"), mrNo);
         QCOMPARE(TPrompts::Log()[1].Detail, std::string("dtYesNo,mtConfirmation"));
     }
 };

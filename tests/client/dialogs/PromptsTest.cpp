@@ -46,14 +46,14 @@ private slots:
 
     void answersComeBackInOrder()
     {
-        TPrompts::ScriptNextResult(6);
+        TPrompts::ScriptNextResult(mrYes);
         TPrompts::ScriptNextFileName("/tmp/x/reply.LMR");
         TPrompts::ScriptNextPassword("ABCD1234", "NEWPASS9");
         TPrompts::ScriptNextFileCancel();
         TPrompts::ScriptNextPasswordCancel();
-        TPrompts::ScriptNextResult(2);
+        TPrompts::ScriptNextResult(mrCancel);
 
-        QCOMPARE(MessageBox("Sobrescrever?", "AVISO", TMsgButtons::mbYesNoCancel, TMsgIcon::miQuestion), 6);
+        QCOMPARE(MessageBox("Sobrescrever?", "AVISO", TMsgButtons::mbYesNoCancel, TMsgIcon::miQuestion), mrYes);
 
         TOpenDialog open;
         open.Title = "Receber";
@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(open.FileName, std::string("/tmp/x/reply.LMR"));
 
         const TPasswordAnswer given = TPrompts::TakePassword(2, "Cert");
-        QCOMPARE(given.ModalResult, 1);
+        QCOMPARE(given.ModalResult, mrOk);
         QCOMPARE(given.Password, std::string("ABCD1234"));
         QCOMPARE(given.NewPassword, std::string("NEWPASS9"));
 
@@ -72,8 +72,8 @@ private slots:
         QVERIFY(!save.Execute());
         QCOMPARE(save.FileName, std::string("/media/a/Cert.PRI")); // a cancel keeps the proposal
 
-        QCOMPARE(TPrompts::TakePassword(0, "gerado em primeiro lugar").ModalResult, 2);
-        QCOMPARE(MessageBox("Outra?", "AVISO", TMsgButtons::mbOKCancel, TMsgIcon::miWarning), 2);
+        QCOMPARE(TPrompts::TakePassword(0, "gerado em primeiro lugar").ModalResult, mrCancel);
+        QCOMPARE(MessageBox("Outra?", "AVISO", TMsgButtons::mbOKCancel, TMsgIcon::miWarning), mrCancel);
         QCOMPARE(TPrompts::PendingAnswers(), std::size_t(0));
 
         const auto& log = TPrompts::Log();

@@ -492,10 +492,10 @@ TEST_F(CertificateRemoval, SignedCertificateStaysAndNoAnswerChangesNothing)
     Open("{K1},{K2}");
     const std::string before = FileText(Dir.File("STORAGE.1.DAT"));
     Ws->Selected = "{K2}";
-    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(mrOk);
     TCertificateActions(*Ws).FileRemoveExecute();
     Ws->Selected = "{K1}";
-    TPrompts::ScriptNextResult(7);
+    TPrompts::ScriptNextResult(mrNo);
     TCertificateActions(*Ws).FileRemoveExecute();
 
     ASSERT_EQ(TPrompts::Log().size(), 2u);
@@ -525,7 +525,7 @@ TEST_F(CertificateRemoval, KeysAndMasterKeyAfterARemoval)
         SCOPED_TRACE(c.Keys + " less " + c.Removed);
         Open(c.Keys);
         TPrompts::Reset();
-        TPrompts::ScriptNextResult(6);
+        TPrompts::ScriptNextResult(mrYes);
         TCertificateActions(*Ws).RemoveCertificate(c.Removed, true);
 
         TRequestFile disk = Reread();

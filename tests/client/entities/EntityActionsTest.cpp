@@ -229,7 +229,7 @@ TEST_F(EntityActions, RemoveMovesTheActivePositionBack)
         entities.resize(static_cast<std::size_t>(c.Count));
         Open(entities, c.Active);
         TPrompts::Reset();
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
         TEntityActions(*Ws).RequestRemoveExecute();
 
         ASSERT_EQ(TPrompts::Texts(TPromptKind::pkQuestion), std::vector<std::string>{LoadStr(65211)});
@@ -253,7 +253,7 @@ TEST_F(EntityActions, RemoveAnsweredCancelChangesNothing)
 {
     Open({A, B}, 2);
     const std::string before = FileText(Dir.File("ENTITY.DAT"));
-    TPrompts::ScriptNextResult(2);
+    TPrompts::ScriptNextResult(mrCancel);
     TEntityActions(*Ws).RequestRemoveExecute();
     EXPECT_EQ(Ws->Users().Count(), 2);
     EXPECT_TRUE(FileExists(Dir.File("STORAGE.2.DAT")));

@@ -581,7 +581,7 @@ private slots:
                     shown.push_back({edits[k]->text(), FromAnsi(before[k])});
                 shown.push_back({request->ltvResp->topLevelItem(0)->text(1), FromAnsi(before.back())});
                 if (c.NumberAsked)
-                    TPrompts::ScriptNextResult(7);
+                    TPrompts::ScriptNextResult(mrNo);
                 request->ButtonOK->click();
                 if (request->isVisible())
                     request->ButtonCancel->click();
@@ -937,10 +937,10 @@ private slots:
         form.RequestAdd->trigger();
         expect("BETA NOVA SA");
 
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
         form.RequestRemove->trigger();
         expect("ACME LTDA");
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
         form.RequestRemove->trigger();
         expect("");
     }
@@ -1021,7 +1021,7 @@ private slots:
         }
 
         CurrentView->setCurrentItem(CurrentView->Item(0));
-        TPrompts::ScriptNextResult(6);
+        TPrompts::ScriptNextResult(mrYes);
         form.FileRemove->trigger();
         QCOMPARE(CurrentView->count(), 1);
         {
@@ -1031,13 +1031,13 @@ private slots:
         }
 
         CurrentView->setCurrentItem(CurrentView->Item(0));
-        TPrompts::ScriptNextResult(6);
+        TPrompts::ScriptNextResult(mrYes);
         form.FileRemove->trigger();
         QCOMPARE(CurrentView->count(), 0);
         QCOMPARE(form.TaskPage(), 65194);
         QVERIFY(!form.FileRemove->isEnabled());
 
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
         form.RequestRemove->trigger();
         QCOMPARE(Users->Count(), 0);
         QCOMPARE(form.cbxEntity->count(), 0);

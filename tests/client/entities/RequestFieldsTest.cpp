@@ -121,13 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
                        f.TypeIndex = 1;
                        f.Id = "12";
                    },
-                   true, {7}, 0, CeiQuestion.c_str(), true, rpNone, "000000000012"},
+                   true, {mrNo}, 0, CeiQuestion.c_str(), true, rpNone, "000000000012"},
         TCheckCase{"YesToTheQuestionGoesBackToTheNumber",
                    [](TRequestFields& f) {
                        f.TypeIndex = 1;
                        f.Id = "12";
                    },
-                   true, {6}, 0, CeiQuestion.c_str(), false, rpIdentification, "000000000012"},
+                   true, {mrYes}, 0, CeiQuestion.c_str(), false, rpIdentification, "000000000012"},
         TCheckCase{"StoredCeiOf14IsCheckedOnItsTwelveDigits",
                    [](TRequestFields& f) {
                        f.TypeIndex = 1;
@@ -161,7 +161,7 @@ TEST(RequestCheckOrder, QuestionComesBeforeTheDuplicateTest)
     WriteEntityFiles(dir.Path(), {{"PRIMEIRA", "00000000000001"}}, 1);
     TFakeWorkspace ws(dir.Path());
     TRequestFields f = ValidFields("1");
-    TPrompts::ScriptNextResult(7);
+    TPrompts::ScriptNextResult(mrNo);
     EXPECT_FALSE(f.Check(ws.Rules(), &ws.Users(), nullptr, ws.Dlg()).Accepted);
     ASSERT_EQ(TPrompts::Log().size(), 2u);
     EXPECT_EQ(TPrompts::Log()[0].Text, Question("00000000000001", "CNPJ"));

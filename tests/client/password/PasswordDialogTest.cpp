@@ -284,7 +284,7 @@ private slots:
             Type(dialog.ConfirmPWD, fresh.toLower());  // the comparison ignores letter case
         }
         dialog.ButtonOKClick();
-        QCOMPARE(dialog.result(), 1);
+        QCOMPARE(dialog.result(), mrOk);
         QVERIFY(Messages().empty());
         QVERIFY(dialog.PWD == nullptr && dialog.NewPWD == nullptr && dialog.ConfirmPWD == nullptr);
         for (TPasswordEdit* edit : dialog.findChildren<TPasswordEdit*>())
@@ -405,12 +405,12 @@ private slots:
         TPrompts::ScriptNextPasswordCancel();
         {
             TFrmPwd dialog(nullptr);
-            QCOMPARE(dialog.Execute(2), 1);
+            QCOMPARE(dialog.Execute(2), mrOk);
             QCOMPARE(BeforeNul(dialog.GetPassword()), std::string("OLD12345"));
             QCOMPARE(BeforeNul(dialog.GetNewPassword()), std::string("NEW12345"));
         }
         TFrmPwd second(nullptr);
-        QCOMPARE(second.Execute(0, "MEU CERTIFICADO"), 2);
+        QCOMPARE(second.Execute(0, "MEU CERTIFICADO"), mrCancel);
         QCOMPARE(BeforeNul(second.GetPassword()), std::string());
         const auto& log = TPrompts::Log();
         QCOMPARE(log.size(), std::size_t(2));

@@ -218,7 +218,7 @@ private slots:
             const std::string error = "Erro ao gravar arquivo em disco !";
             TPrompts::Reset();
             TPrompts::ScriptNextFileName(Exe + "documentos/novo");
-            TPrompts::ScriptNextResult(1);
+            TPrompts::ScriptNextResult(mrOk);
             w->btnSalvarClick();
             QVERIFY(!fs::exists(Exe + "documentos/novo.htm"));
             QCOMPARE(TPrompts::Texts(TPromptKind::pkQuestion), std::vector<std::string>{error});
@@ -227,8 +227,8 @@ private slots:
             Dir->Write("documentos/termo.htm", "old");
             TPrompts::Reset();
             TPrompts::ScriptNextFileName(Exe + "documentos/termo.htm");
-            TPrompts::ScriptNextResult(6);
-            TPrompts::ScriptNextResult(1);
+            TPrompts::ScriptNextResult(mrYes);
+            TPrompts::ScriptNextResult(mrOk);
             w->btnSalvarClick();
             QCOMPARE(ReadFileBytes(Exe + "documentos/termo.htm"), std::string("old"));
             QCOMPARE(TPrompts::Texts(TPromptKind::pkQuestion).back(), error);
@@ -244,7 +244,7 @@ private slots:
             QVERIFY(w->isVisible());
 
             // So finishing asks about saving.
-            TPrompts::ScriptNextResult(7);
+            TPrompts::ScriptNextResult(mrNo);
             w->btnFinalizarClick();
             QCOMPARE(TPrompts::Log().back().Text, FinishQuestion(false, false));
         }
@@ -413,7 +413,7 @@ private slots:
         // name leads to the overwrite question, No to the dialog again.
         Dir->Write("documentos/copia.rtf", "old");
         TPrompts::ScriptNextFileName(Exe + "documentos/copia");
-        TPrompts::ScriptNextResult(7);
+        TPrompts::ScriptNextResult(mrNo);
         TPrompts::ScriptNextFileName(Exe + "documentos/outra");
         w->btnSalvarClick();
         QCOMPARE(ReadFileBytes(Exe + "documentos/outra.rtf"), ReadFileBytes(Exe + "ConvEmpr.rtf"));
@@ -432,12 +432,12 @@ private slots:
         TPrompts::Reset();
         Dir->Write("documentos/outra.rtf", "old");
         TPrompts::ScriptNextFileName(Exe + "documentos/outra.rtf");
-        TPrompts::ScriptNextResult(6);
+        TPrompts::ScriptNextResult(mrYes);
         w->btnSalvarClick();
         QCOMPARE(ReadFileBytes(Exe + "documentos/outra.rtf"), ReadFileBytes(Exe + "ConvEmpr.rtf"));
         Dir->Write("documentos/copia.rtf", "old");
         TPrompts::ScriptNextFileName(Exe + "documentos/copia.rtf");
-        TPrompts::ScriptNextResult(2);
+        TPrompts::ScriptNextResult(mrCancel);
         w->btnSalvarClick();
         QCOMPARE(ReadFileBytes(Exe + "documentos/copia.rtf"), std::string("old"));
 
@@ -454,7 +454,7 @@ private slots:
         // A save that fails says so, and the window stays.
         TPrompts::Reset();
         TPrompts::ScriptNextFileName(Exe + "no/such/folder/termo");
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
         w->btnSalvarClick();
         QCOMPARE(TPrompts::Log().back().Text, std::string("Erro ao gravar arquivo em disco !"));
         QCOMPARE(TPrompts::Log().back().Caption, std::string("E R R O"));
@@ -532,8 +532,8 @@ private slots:
             bool Closes;
         };
         const TCase cases[] = {
-            {true, false, "", 0, true},   {true, true, "", 0, true},     {false, true, printing, 7, false},
-            {false, true, printing, 6, true}, {false, false, saving, 7, false}, {false, false, saving, 6, true},
+            {true, false, "", 0, true},   {true, true, "", 0, true},     {false, true, printing, mrNo, false},
+            {false, true, printing, mrYes, true}, {false, false, saving, mrNo, false}, {false, false, saving, mrYes, true},
         };
         for (const TCase& c : cases) {
             TPrompts::Reset();

@@ -738,7 +738,7 @@ TEST_F(CertificateRoadTest, ExportImportAndTheReplyToTheExport)
         stream.WriteBuffer(reply.data(), reply.size());
     }
     TPrompts::Reset();
-    TPrompts::ScriptNextResult(1);  // the authority's diskette is in
+    TPrompts::ScriptNextResult(mrOk);  // the authority's diskette is in
     TPrompts::ScriptNextFileName(Drive() + "RESPOSTA.LMR");
     TPrompts::ScriptNextPassword(KitPassword);
     TPrompts::ScriptNextPassword(KitPassword);

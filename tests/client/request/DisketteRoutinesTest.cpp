@@ -270,16 +270,16 @@ TEST_F(Diskette, PreparationSequences)
         std::vector<std::string> Left;   // on the drive afterwards
     };
     const TCase cases[] = {
-        {"cancel at once", true, InsertWithFiles, {{2}}, {65209}, false, {"a.txt"}},
-        {"no diskette, then one", true, Nothing, {{1}, {1, InsertEmpty}}, {65209, 65209}, true, {}},
-        {"no diskette until cancel", true, Nothing, {{1}, {1}, {2}}, {65209, 65209, 65209}, false, {}},
-        {"clearing refused", true, InsertWithFiles, {{1}, {2}}, {65209, 65192}, false, {"a.txt"}},
-        {"clearing accepted", true, InsertWithFiles, {{1}, {1}}, {65209, 65192}, true, {}},
-        {"a folder stays, asked again", true, InsertWithFolder, {{1}, {1}, {1}, {2}}, {65209, 65192, 65192, 65192},
+        {"cancel at once", true, InsertWithFiles, {{mrCancel}}, {65209}, false, {"a.txt"}},
+        {"no diskette, then one", true, Nothing, {{mrOk}, {mrOk, InsertEmpty}}, {65209, 65209}, true, {}},
+        {"no diskette until cancel", true, Nothing, {{mrOk}, {mrOk}, {mrCancel}}, {65209, 65209, 65209}, false, {}},
+        {"clearing refused", true, InsertWithFiles, {{mrOk}, {mrCancel}}, {65209, 65192}, false, {"a.txt"}},
+        {"clearing accepted", true, InsertWithFiles, {{mrOk}, {mrOk}}, {65209, 65192}, true, {}},
+        {"a folder stays, asked again", true, InsertWithFolder, {{mrOk}, {mrOk}, {mrOk}, {mrCancel}}, {65209, 65192, 65192, 65192},
          false, {"sub"}},
-        {"taken out after the answer", true, InsertEmpty, {{1, Remove}, {1, InsertEmpty}}, {65209, 65209}, true, {}},
-        {"authority: files untouched", false, InsertWithFiles, {{1}}, {65213}, true, {"a.txt"}},
-        {"authority: none, then cancel", false, Nothing, {{1}, {2}}, {65213, 65213}, false, {}},
+        {"taken out after the answer", true, InsertEmpty, {{mrOk, Remove}, {mrOk, InsertEmpty}}, {65209, 65209}, true, {}},
+        {"authority: files untouched", false, InsertWithFiles, {{mrOk}}, {65213}, true, {"a.txt"}},
+        {"authority: none, then cancel", false, Nothing, {{mrOk}, {mrCancel}}, {65213, 65213}, false, {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

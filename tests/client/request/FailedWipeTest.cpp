@@ -39,7 +39,7 @@ TEST_F(FailedWipeTest, TheActionsOwnMessageComesFirstThenTheFailedWipe)
          [&] {
              Open({{0}});
              Dir.Write("drive/RESPOSTA.LMR", ReplyText(AnswerFor({{0}})));
-             TPrompts::ScriptNextResult(1);
+             TPrompts::ScriptNextResult(mrOk);
              TPrompts::ScriptNextFileName(Drive() + "RESPOSTA.LMR");
              TPrompts::ScriptNextPassword(wrong);
          },
@@ -50,7 +50,7 @@ TEST_F(FailedWipeTest, TheActionsOwnMessageComesFirstThenTheFailedWipe)
              Open({{0, true}}, {"RequestSent=1", "RequestReceived=1"});
              Ws->Selected = KitCertificate(0).Id;
              Dir.Write("chosen.PRI", "mine");
-             TPrompts::ScriptNextResult(1);
+             TPrompts::ScriptNextResult(mrOk);
              TPrompts::ScriptNextFileName(Dir.File("chosen.PRI"));
          },
          [&] { TKeyDiskette(*Ws).FileDiskExecute(); },

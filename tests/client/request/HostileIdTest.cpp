@@ -61,11 +61,11 @@ protected:
     static void ScriptTheRoad(TAction action, const std::string& drive)
     {
         if (action == TAction::Receive) {
-            TPrompts::ScriptNextResult(1);
+            TPrompts::ScriptNextResult(mrOk);
             TPrompts::ScriptNextFileName(drive + "RESPOSTA.LMR");
         } else if (action == TAction::KeyDiskette) {
-            TPrompts::ScriptNextResult(1);
-            TPrompts::ScriptNextResult(1);
+            TPrompts::ScriptNextResult(mrOk);
+            TPrompts::ScriptNextResult(mrOk);
             TPrompts::ScriptNextFileName(drive + "CERT0.PRI");
         }
         TPrompts::ScriptNextPasswordCancel();

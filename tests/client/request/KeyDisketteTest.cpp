@@ -76,8 +76,8 @@ TEST_F(KeyDisketteTest, EveryOutcome)
     auto untouched = [] { return std::vector<std::string>{"OLD.TXT"}; };
     auto empty = [] { return std::vector<std::string>{}; };
     auto cleared = [&] {
-        TPrompts::ScriptNextResult(1);  // the diskette is in
-        TPrompts::ScriptNextResult(1);  // clear it
+        TPrompts::ScriptNextResult(mrOk);  // the diskette is in
+        TPrompts::ScriptNextResult(mrOk);  // clear it
         TPrompts::ScriptNextFileName(DriveFolder() + "CERT0.PRI");
     };
     const TCase cases[] = {
@@ -85,18 +85,18 @@ TEST_F(KeyDisketteTest, EveryOutcome)
         {"not signed yet",
          [&] { Storage().RemoveKey(Id(0), "Signed"); },
          [] { return std::vector<std::string>{LoadStr(65186)}; }, untouched, false},
-        {"cancel at the diskette prompt", [] { TPrompts::ScriptNextResult(2); }, none, untouched,
+        {"cancel at the diskette prompt", [] { TPrompts::ScriptNextResult(mrCancel); }, none, untouched,
          false},
         {"cancel at the clearing question",
          [] {
-             TPrompts::ScriptNextResult(1);
-             TPrompts::ScriptNextResult(2);
+             TPrompts::ScriptNextResult(mrOk);
+             TPrompts::ScriptNextResult(mrCancel);
          },
          none, untouched, false},
         {"cancel in the save dialog",
          [] {
-             TPrompts::ScriptNextResult(1);
-             TPrompts::ScriptNextResult(1);
+             TPrompts::ScriptNextResult(mrOk);
+             TPrompts::ScriptNextResult(mrOk);
              TPrompts::ScriptNextFileCancel();
          },
          none, empty, false},
@@ -122,15 +122,15 @@ TEST_F(KeyDisketteTest, EveryOutcome)
          [&] {
              fs::create_directories(Dir.File("elsewhere"));
              Write(Dir.File("elsewhere/CERT0.PRI"), "mine");
-             TPrompts::ScriptNextResult(1);
-             TPrompts::ScriptNextResult(1);
+             TPrompts::ScriptNextResult(mrOk);
+             TPrompts::ScriptNextResult(mrOk);
              TPrompts::ScriptNextFileName(Dir.File("elsewhere/CERT0"));
          },
          [] { return std::vector<std::string>{LoadStr(65207)}; }, empty, false, TCase::WipedAtId},
         {"a drive text that names no file",
          [&] {
-             TPrompts::ScriptNextResult(1);
-             TPrompts::ScriptNextResult(1);
+             TPrompts::ScriptNextResult(mrOk);
+             TPrompts::ScriptNextResult(mrOk);
              TPrompts::ScriptNextFileName("A:\\..\\CERT0.PRI");
          },
          [] { return std::vector<std::string>{LoadStr(65207)}; }, empty, false, TCase::WipedAtId},
@@ -207,8 +207,8 @@ TEST_F(KeyDisketteTest, EveryOutcome)
 TEST_F(KeyDisketteTest, TheDialogsCarryTheirSettingsAndTheFileLandsWhereChosen)
 {
     OpenSigned({{0, true, true, "DEPTO/FINANCEIRO"}, {1, true}});
-    TPrompts::ScriptNextResult(1);
-    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(mrOk);
+    TPrompts::ScriptNextResult(mrOk);
     TPrompts::ScriptNextFileName(Dir.File("elsewhere/chave.txt"));
     TPrompts::ScriptNextPassword(KitPassword, NewPassword);
     fs::create_directories(Dir.File("elsewhere"));
@@ -233,8 +233,8 @@ TEST_F(KeyDisketteTest, TheDialogsCarryTheirSettingsAndTheFileLandsWhereChosen)
 TEST_F(KeyDisketteTest, ANameThatIsStillTheIdKeepsTheFileWhereItWasWritten)
 {
     OpenSigned({{0, true, true, KitCertificate(0).Id}, {1, true}});
-    TPrompts::ScriptNextResult(1);
-    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(mrOk);
+    TPrompts::ScriptNextResult(mrOk);
     TPrompts::ScriptNextFileName(DriveFolder() + Id(0) + ".PRI");
     TPrompts::ScriptNextPassword(KitPassword, NewPassword);
     Run();
@@ -252,8 +252,8 @@ TEST_F(KeyDisketteTest, EveryNameTheFileSystemTakesGetsItsNewPassword)
         SCOPED_TRACE(length);
         OpenSigned();
         const std::string name = std::string(length - 4, 'C') + ".PRI";
-        TPrompts::ScriptNextResult(1);
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
+        TPrompts::ScriptNextResult(mrOk);
         TPrompts::ScriptNextFileName(DriveFolder() + name);
         TPrompts::ScriptNextPassword(KitPassword, NewPassword);
         Run();
@@ -273,8 +273,8 @@ TEST_F(KeyDisketteTest, AKitFailureLeavesTheFileAndReleasesEverything)
     std::string damaged = HexToStr(Storage().ReadString(Id(0), "KeyFile", ""));
     damaged[600] = static_cast<char>(damaged[600] ^ 0x5A);
     Storage().WriteString(Id(0), "KeyFile", StrToHex(damaged));
-    TPrompts::ScriptNextResult(1);
-    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(mrOk);
+    TPrompts::ScriptNextResult(mrOk);
     TPrompts::ScriptNextFileName(DriveFolder() + "CERT0.PRI");
     TPrompts::ScriptNextPassword(KitPassword, NewPassword);
     EXPECT_THROW(Run(), ERSAChangeKey);

@@ -23,7 +23,7 @@ protected:
     // The diskette is in, the reply chosen.
     void ScriptReplyChosen()
     {
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
         TPrompts::ScriptNextFileName(Drive() + ReplyName);
     }
     void Run() { TRequestReceive(*Ws).RequestReceiveExecute(); }
@@ -377,9 +377,9 @@ TEST_F(RequestReceiveTest, CancelsAndPasswordsStopWithoutSaving)
         SCOPED_TRACE(atPrompt);
         Open(certs);
         if (atPrompt) {
-            TPrompts::ScriptNextResult(2);
+            TPrompts::ScriptNextResult(mrCancel);
         } else {
-            TPrompts::ScriptNextResult(1);
+            TPrompts::ScriptNextResult(mrOk);
             TPrompts::ScriptNextFileCancel();
         }
         Run();

@@ -117,8 +117,8 @@ TEST_F(RequestSendTest, WhichCertificatesGoAndWhoSigns)
         TPrompts::Reset();
         Open(c.Certs);
         TPrompts::ScriptNextPassword(KitPassword);
-        TPrompts::ScriptNextResult(1);  // the diskette is in
-        TPrompts::ScriptNextResult(2);  // not the agreement now
+        TPrompts::ScriptNextResult(mrOk);  // the diskette is in
+        TPrompts::ScriptNextResult(mrCancel);  // not the agreement now
         Run();
 
         EXPECT_TRUE(TPrompts::Texts(TPromptKind::pkMessage).empty());
@@ -174,8 +174,8 @@ TEST_F(RequestSendTest, TheAuthoritysCheckFailsOnAnyChangedByte)
     Insert();
     Open({{0}});
     TPrompts::ScriptNextPassword(KitPassword);
-    TPrompts::ScriptNextResult(1);
-    TPrompts::ScriptNextResult(2);
+    TPrompts::ScriptNextResult(mrOk);
+    TPrompts::ScriptNextResult(mrCancel);
     Run();
     ASSERT_EQ(OnDrive().size(), 1u);
     const std::string request = FileText(Drive() + OnDrive()[0]);
@@ -196,7 +196,7 @@ TEST_F(RequestSendTest, EveryCertificateSignedEndsBeforeAnythingIsTouched)
     Insert();
     Open({{0, true}, {1, true}}, {"RequestSent=1", "RequestReceived=1"});
     const std::string before = Storage().Text();
-    TPrompts::ScriptNextResult(6);  // send again
+    TPrompts::ScriptNextResult(mrYes);  // send again
     Run();
     EXPECT_EQ(TPrompts::Texts(TPromptKind::pkMessage), std::vector<std::string>{LoadStr(65185)});
     ASSERT_EQ(TPrompts::Log().size(), 2u);
@@ -239,11 +239,11 @@ TEST_F(RequestSendTest, SendingAgainReplacesTheReferencesAndClearsTheDiskette)
     Storage().WriteString("RequestReference", "00", "{VELHO}");
     Storage().WriteString("RequestReference", "FileName", "A:\\{VELHO}.TXT");
     Dir.Write("drive/{VELHO}.TXT", "old request");
-    TPrompts::ScriptNextResult(6);  // send again
+    TPrompts::ScriptNextResult(mrYes);  // send again
     TPrompts::ScriptNextPassword(KitPassword);
-    TPrompts::ScriptNextResult(1);  // diskette in
-    TPrompts::ScriptNextResult(1);  // clear it
-    TPrompts::ScriptNextResult(1);  // the agreement now
+    TPrompts::ScriptNextResult(mrOk);  // diskette in
+    TPrompts::ScriptNextResult(mrOk);  // clear it
+    TPrompts::ScriptNextResult(mrOk);  // the agreement now
     Run();
 
     const std::vector<std::string> files = OnDrive();
@@ -277,18 +277,18 @@ TEST_F(RequestSendTest, CancelsAndFailures)
         bool OfferShown;                 // and accepted
     };
     const TCase cases[] = {
-        {"No to sending again", {"RequestSent=1"}, "01", WithFile, {7}, "-", false, false, "", false, false},
+        {"No to sending again", {"RequestSent=1"}, "01", WithFile, {mrNo}, "-", false, false, "", false, false},
         {"password cancelled", {}, "01", Empty, {}, "", false, false, "", true, false},
-        {"diskette prompt cancelled", {}, "01", WithFile, {2}, KitPassword, false, false, "", true, false},
-        {"clearing refused", {}, "01", WithFile, {1, 2}, KitPassword, false, false, "", true, false},
-        {"no diskette until cancel", {}, "01", Missing, {1, 1, 2}, KitPassword, false, false, "", true, false},
-        {"write-protected diskette", {}, "01", ReadOnly, {1, 2}, KitPassword, false, false, "", true, false},
+        {"diskette prompt cancelled", {}, "01", WithFile, {mrCancel}, KitPassword, false, false, "", true, false},
+        {"clearing refused", {}, "01", WithFile, {mrOk, mrCancel}, KitPassword, false, false, "", true, false},
+        {"no diskette until cancel", {}, "01", Missing, {mrOk, mrOk, mrCancel}, KitPassword, false, false, "", true, false},
+        {"write-protected diskette", {}, "01", ReadOnly, {mrOk, mrCancel}, KitPassword, false, false, "", true, false},
         {"wrong password", {}, "01", Empty, {}, "ERRADA2024", false, false, LoadStr(65228), true, false},
         {"no key file stored", {}, "01", Empty, {}, "-", true, false, LoadStr(65227), false, false},
-        {"storage save fails", {}, "01", Empty, {1, 1}, KitPassword, false, true, LoadStr(65227), true, true},
-        {"storage save fails, profile 04", {}, "04", Empty, {1}, KitPassword, false, true, LoadStr(65227), true,
+        {"storage save fails", {}, "01", Empty, {mrOk, mrOk}, KitPassword, false, true, LoadStr(65227), true, true},
+        {"storage save fails, profile 04", {}, "04", Empty, {mrOk}, KitPassword, false, true, LoadStr(65227), true,
          false},
-        {"storage save fails, offer refused", {}, "01", Empty, {1, 2}, KitPassword, false, true, LoadStr(65227),
+        {"storage save fails, offer refused", {}, "01", Empty, {mrOk, mrCancel}, KitPassword, false, true, LoadStr(65227),
          true, false},
     };
     for (const TCase& c : cases) {
@@ -417,7 +417,7 @@ TEST_F(RequestSendTest, ProfileFourIsNotOfferedTheAgreement)
     Insert();
     Open({{0}}, {}, "04");
     TPrompts::ScriptNextPassword(KitPassword);
-    TPrompts::ScriptNextResult(1);
+    TPrompts::ScriptNextResult(mrOk);
     Run();
     EXPECT_EQ(TPrompts::PendingAnswers(), 0u);
     ASSERT_EQ(OnDrive().size(), 1u);

@@ -190,10 +190,10 @@ private slots:
         QTest::addColumn<bool>("restored");
         const QString done = QString::fromLatin1("Back Up restaurado com sucesso !");
         const QString failed = QString::fromLatin1("ERRO na restaura\xE7\xE3o de seu BackUp !");
-        QTest::newRow("a good archive") << "estado.bkp" << std::vector<int>{1} << done << true;
-        QTest::newRow("an archive that is not there") << "nenhuma.bkp" << std::vector<int>{1} << failed << false;
-        QTest::newRow("a damaged archive") << "danificada.bkp" << std::vector<int>{1, 1} << failed << false;
-        QTest::newRow("a restore cancelled at its disk prompt") << "volumes.bkp" << std::vector<int>{2, 1} << failed
+        QTest::newRow("a good archive") << "estado.bkp" << std::vector<int>{mrOk} << done << true;
+        QTest::newRow("an archive that is not there") << "nenhuma.bkp" << std::vector<int>{mrOk} << failed << false;
+        QTest::newRow("a damaged archive") << "danificada.bkp" << std::vector<int>{mrOk, mrOk} << failed << false;
+        QTest::newRow("a restore cancelled at its disk prompt") << "volumes.bkp" << std::vector<int>{mrCancel, mrOk} << failed
                                                                 << false;
     }
     void everyRestoreThatReturnsEndsTheClientWithoutADataFileWrittenAndStartsTheRestartProgram()

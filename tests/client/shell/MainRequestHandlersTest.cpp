@@ -125,7 +125,7 @@ private slots:
         form.show();
         QVERIFY(form.FileDisk->isEnabled());
         CurrentView->setCurrentItem(CurrentView->Item(0));
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
         TPrompts::ScriptNextFileName(DriveFolder() + "CERT.PRI");
         TPrompts::ScriptNextPassword(KitPassword, "NOVASENHA11");
         form.FileDisk->trigger();

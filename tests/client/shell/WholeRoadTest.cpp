@@ -211,8 +211,8 @@ private slots:
         // The request, signed with the first certificate's key; not the
         // agreement now.
         TPrompts::ScriptNextPassword(Plan[0].Password);
-        TPrompts::ScriptNextResult(1);
-        TPrompts::ScriptNextResult(2);
+        TPrompts::ScriptNextResult(mrOk);
+        TPrompts::ScriptNextResult(mrCancel);
         form.RequestSend->trigger();
         QCOMPARE(Errors(), std::vector<std::string>{});
         QCOMPARE(form.TaskPage(), 65196);
@@ -236,7 +236,7 @@ private slots:
         SaveArtifacts("authority-reply");
 
         // The reply taken in, one password per certificate.
-        TPrompts::ScriptNextResult(1);
+        TPrompts::ScriptNextResult(mrOk);
         TPrompts::ScriptNextFileName(Drive() + "RESPOSTA.LMR");
         TPrompts::ScriptNextPassword(Plan[0].Password);
         TPrompts::ScriptNextPassword(Plan[1].Password);
@@ -260,9 +260,9 @@ private slots:
                 InsertDiskette("diskette-2");
             CurrentView->setCurrentItem(CurrentView->Item(0));
             QCOMPARE(CurrentView->Selected()->Id, ids[i]);
-            TPrompts::ScriptNextResult(1);
+            TPrompts::ScriptNextResult(mrOk);
             if (i == 0)
-                TPrompts::ScriptNextResult(1);  // the request and the reply go
+                TPrompts::ScriptNextResult(mrOk);  // the request and the reply go
             TPrompts::ScriptNextFileName(Drive() + Plan[i].KeyFileName);
             TPrompts::ScriptNextPassword(Plan[i].Password, Plan[i].NewPassword);
             form.FileDisk->trigger();
