@@ -385,8 +385,8 @@ TEST_F(RequestSendTest, AFolderThatCannotBeFlushedFailsTheSend)
         const std::string memoryBefore = Storage().Text();
         const std::string diskBefore = StorageOnDisk();
         TPrompts::ScriptNextPassword(KitPassword);
-        TPrompts::ScriptNextResult(1);
-        TPrompts::ScriptNextResult(2);
+        TPrompts::ScriptNextResult(mrOk);
+        TPrompts::ScriptNextResult(mrCancel);
         {
             TFailingFolderFlush failing(c.DriveFails ? Drive() : Program(), c.From);
             Run();
