@@ -334,13 +334,14 @@ struct TRunLog {
 };
 
 // Runs the work in a child process until it calls the stop function it is
-// given, kills the child there and returns once it is gone.
-inline void KillWhere(const std::function<void(const std::function<void()>& stopHere)>& work)
+// given, kills the child there and returns once it is gone: true when it got
+// there and was killed, false when it ended on its own.
+inline bool KillIfItGetsWhere(const std::function<void(const std::function<void()>& stopHere)>& work)
 {
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    EXPECT_GE(child, 0);
     if (child == 0) {
         ::close(ready[0]);
         const std::function<void()> stopHere = [fd = ready[1]] {
@@ -357,13 +358,20 @@ inline void KillWhere(const std::function<void(const std::function<void()>& stop
     }
     ::close(ready[1]);
     char byte = 0;
-    const ssize_t got = ::read(ready[0], &byte, 1);
+    const bool reached = ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
-    ::kill(child, SIGKILL);
+    if (reached)
+        ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_EQ(got, 1) << "the child did not reach the point where it is killed";
-    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WIFSIGNALED(status) != 0, reached);
+    return reached;
+}
+
+// The same for work that must get to the point.
+inline void KillWhere(const std::function<void(const std::function<void()>& stopHere)>& work)
+{
+    ASSERT_TRUE(KillIfItGetsWhere(work)) << "the child did not reach the point where it is killed";
 }
 
 }  // namespace archive_test

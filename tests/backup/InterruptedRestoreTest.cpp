@@ -201,40 +201,6 @@ TEST_F(InterruptedRestoreTest, AKilledRestoreLeavesEveryLiveFileWhole)
     ExpectRestored();
 }
 
-// As KillWhere, for work that may end before it gets to the point: true
-// when it got there and was killed, false when it ended on its own.
-bool KillIfItGetsWhere(const std::function<void(const std::function<void()>& stopHere)>& work)
-{
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    EXPECT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        const std::function<void()> stopHere = [fd = ready[1]] {
-            const char byte = 1;
-            (void)!::write(fd, &byte, 1);
-            for (;;)
-                ::pause();
-        };
-        try {
-            work(stopHere);
-        } catch (...) {
-        }
-        ::_exit(3);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool reached = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    if (reached)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(WIFSIGNALED(status) != 0, reached);
-    return reached;
-}
-
 // Whether the folder's file system can hold a file of the name: the system
 // tells by its answer for a name with no file.
 bool NameFits(const std::string& folder, const std::string& name)

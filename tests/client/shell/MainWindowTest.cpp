@@ -93,6 +93,22 @@ bool SetInodeFlags(const fs::path& file, int flags, bool on)
     return ok;
 }
 
+// Tells whether the main routine's event loop ran: a timer due at once
+// ends the loop and says so.
+struct TLoopProbe {
+    TLoopProbe()
+    {
+        Timer.setSingleShot(true);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            Ran = true;
+            QCoreApplication::quit();
+        });
+        Timer.start(0);
+    }
+    bool Ran = false;
+    QTimer Timer;
+};
+
 // Records which handler ran, in place of the handlers' own work.
 class TRecordingForm : public TForm1 {
 public:
@@ -197,6 +213,16 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // The journal of a restore stopped while it put its files in place:
+    // the step count, then each target and the name its old file has now.
+    void WriteJournal(std::initializer_list<const char*> fields) const
+    {
+        std::string journal = std::string("VA-RESTORE-JOURNAL 1") + '\0';
+        for (const char* field : fields)
+            journal += std::string(field) + '\0';
+        std::ofstream(File(".~va-journal"), std::ios::binary) << journal;
     }
 
     // Every entry of the folder: a file with its bytes, a link with the
@@ -1144,10 +1170,7 @@ private slots:
         WriteEntities({{"VELHA", {"[General]"}}}, 1);
         fs::rename(File("ENTITY.DAT"), File(".~va-aside-0123456789"));
         WriteEntities({{"NOVA", {"[General]"}}, {"NOVA DOIS", {"[General]"}}}, 1);
-        std::string journal;
-        for (const char* field : {"VA-RESTORE-JOURNAL 1", "2", "STORAGE.2.DAT", "", "ENTITY.DAT", ".~va-aside-0123456789"})
-            journal += std::string(field) + '\0';
-        std::ofstream(File(".~va-journal"), std::ios::binary) << journal;
+        WriteJournal({"2", "STORAGE.2.DAT", "", "ENTITY.DAT", ".~va-aside-0123456789"});
         auto* application = static_cast<TApplication*>(QCoreApplication::instance());
         std::vector<std::string> shown;
         QTimer::singleShot(0, [&] {
@@ -1174,27 +1197,17 @@ private slots:
         WriteEntities({{"VELHA", {"[General]", "Request=1"}}}, 1);
         WriteLines(File(".~va-aside-0123456789"), {"[General]", "Request=0"});
         fs::create_directory(File("STORAGE.2.DAT"));
-        std::string journal;
-        for (const char* field : {"VA-RESTORE-JOURNAL 1", "1", "STORAGE.2.DAT", ".~va-aside-0123456789"})
-            journal += std::string(field) + '\0';
-        std::ofstream(File(".~va-journal"), std::ios::binary) << journal;
+        WriteJournal({"1", "STORAGE.2.DAT", ".~va-aside-0123456789"});
         const auto before = FolderState();
 
         auto* application = static_cast<TApplication*>(QCoreApplication::instance());
-        bool loopRan = false;
-        QTimer probe;
-        probe.setSingleShot(true);
-        connect(&probe, &QTimer::timeout, [&] {
-            loopRan = true;
-            QCoreApplication::quit();
-        });
-        probe.start(0);
+        TLoopProbe probe;
         bool started = false;
         SetShellLauncher([&](const std::string&, const std::string&) { started = true; });
         QCOMPARE(RunMainRoutine(*application), 0);
-        probe.stop();
+        probe.Timer.stop();
 
-        QVERIFY(!loopRan);
+        QVERIFY(!probe.Ran);
         QVERIFY(!started);
         QVERIFY(Form1 == nullptr && EntityFile == nullptr && Users == nullptr);
         const auto& log = TPrompts::Log();
@@ -1237,36 +1250,26 @@ private slots:
         WriteLines(File(".~va-aside-0123456789"), {"[General]", "Count=0"});
         // What a killed save left is that client's as well.
         WriteLines(File(".~va-save-0123456789"), {"[General]", "Count=0"});
-        std::string journal;
-        for (const char* field : {"VA-RESTORE-JOURNAL 1", "1", "ENTITY.DAT", ".~va-aside-0123456789"})
-            journal += std::string(field) + '\0';
-        std::ofstream(File(".~va-journal"), std::ios::binary) << journal;
+        WriteJournal({"1", "ENTITY.DAT", ".~va-aside-0123456789"});
         const TClientLock other(Folder.string(), std::chrono::milliseconds(0));
         QVERIFY(other.Held());
         const auto before = FolderState();
 
         auto* application = static_cast<TApplication*>(QCoreApplication::instance());
-        bool loopRan = false;
-        QTimer probe;
-        probe.setSingleShot(true);
-        connect(&probe, &QTimer::timeout, [&] {
-            loopRan = true;
-            QCoreApplication::quit();
-        });
-        probe.start(0);
+        TLoopProbe probe;
         bool started = false;
         SetShellLauncher([&](const std::string&, const std::string&) { started = true; });
         QElapsedTimer clock;
         clock.start();
         const int exitCode = RunMainRoutine(*application);
         const qint64 took = clock.elapsed();
-        probe.stop();
+        probe.Timer.stop();
 
         QCOMPARE(exitCode, 0);
         // The user's second start says so at once, after a moment's wait
         // for a client that is just ending.
         QVERIFY2(took < 2000, QByteArray::number(took));
-        QVERIFY(!loopRan);
+        QVERIFY(!probe.Ran);
         QVERIFY(!started);
         QVERIFY(Form1 == nullptr && EntityFile == nullptr && Users == nullptr);
         const auto& log = TPrompts::Log();
@@ -1305,20 +1308,13 @@ private slots:
         const int lock = ::open(File("ENTITY.DAT").c_str(), O_RDWR);
         QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX) == 0);
         auto* application = static_cast<TApplication*>(QCoreApplication::instance());
-        bool loopRan = false;
-        QTimer probe;
-        probe.setSingleShot(true);
-        connect(&probe, &QTimer::timeout, [&] {
-            loopRan = true;
-            QCoreApplication::quit();
-        });
-        probe.start(0);
+        TLoopProbe probe;
         bool started = false;
         SetShellLauncher([&](const std::string&, const std::string&) { started = true; });
         QCOMPARE(RunMainRoutine(*application), 0);
-        probe.stop();
+        probe.Timer.stop();
         ::close(lock);
-        QVERIFY(!loopRan);
+        QVERIFY(!probe.Ran);
         QVERIFY(!started);
         QCOMPARE(TPrompts::Texts(TPromptKind::pkMessage).size(), std::size_t(1));
     }
