@@ -1,6 +1,8 @@
 #include "BackupFileOps.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -31,6 +33,18 @@ int BackupFlush(int handle)
     if (Ops().Flush)
         return Ops().Flush(handle);
     return ::fsync(handle);
+}
+
+bool BackupFlushFolder(const std::string& folder)
+{
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool flushed = BackupFlush(handle) == 0;
+    const int reason = errno;
+    ::close(handle);
+    errno = reason;
+    return flushed;
 }
 
 int BackupSyncFileSystem(int handle)

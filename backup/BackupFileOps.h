@@ -24,6 +24,9 @@ void SetBackupFileOps(TBackupFileOps ops);
 
 int BackupRename(const std::string& from, const std::string& to);
 int BackupFlush(int handle);
+// Puts the folder's entries (a new name, a rename) on the device through the
+// flush above; false (errno set) when the folder cannot be opened or flushed.
+bool BackupFlushFolder(const std::string& folder);
 int BackupSyncFileSystem(int handle);
 int BackupClose(int handle);
 int BackupUnlink(const std::string& path);

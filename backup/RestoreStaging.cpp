@@ -40,19 +40,6 @@ std::string NameInFolder(const std::string& path)
     return path.substr(path.find_last_of('/') + 1);
 }
 
-// The folder's entries on the disk; false (errno set) when that fails.
-bool FlushFolder(const std::string& folder)
-{
-    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return false;
-    const bool flushed = BackupFlush(handle) == 0;
-    const int reason = errno;
-    ::close(handle);
-    errno = reason;
-    return flushed;
-}
-
 std::string JournalText(const std::vector<std::pair<std::string, std::string>>& steps)
 {
     std::string text = std::string(kJournalHead) + '\0' + std::to_string(steps.size()) + '\0';
@@ -134,7 +121,7 @@ bool WriteNewFile(const std::string& path, const std::string& text)
         written = false;
         reason = errno;
     }
-    if (!written || !FlushFolder(FolderOfPath(path))) {
+    if (!written || !BackupFlushFolder(FolderOfPath(path))) {
         reason = written ? errno : reason;
         ::unlink(path.c_str());
         errno = reason;
@@ -165,7 +152,7 @@ bool MarkComplete(const std::string& path)
 // The journal gone from the folder, on the disk; false (errno set) when not.
 bool RemoveJournal(const std::string& folder)
 {
-    return BackupUnlink(InFolder(folder, kJournalName)) == 0 && FlushFolder(folder);
+    return BackupUnlink(InFolder(folder, kJournalName)) == 0 && BackupFlushFolder(folder);
 }
 
 // What a stopped restore left in the folder: its staged files and the old
@@ -392,7 +379,7 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder, std::string& fail
         // The journal stays for the next try until every old file is back.
         if (!failure.empty())
             return false;
-        if (!FlushFolder(folder)) {
+        if (!BackupFlushFolder(folder)) {
             fail("cannot flush folder \"" + folder + "\"", errno);
             return false;
         }
@@ -403,7 +390,7 @@ bool TRestoreStaging::RecoverLocked(const std::string& folder, std::string& fail
         failure = "Cannot delete file \"" + path + "\". " + SysErrorMessage(errno);
         return false;
     }
-    FlushFolder(folder);
+    BackupFlushFolder(folder);
     RemoveRestoreLeftovers(folder);
     return true;
 }
@@ -685,7 +672,7 @@ bool TRestoreStaging::Commit(std::string& reason)
             ::unlink(step.Aside.c_str());
     }
     for (const std::size_t folder : folders)
-        FlushFolder(FFolders[folder].Path);
+        BackupFlushFolder(FFolders[folder].Path);
     FCommitted = static_cast<int>(replaced.size());
     FStaged.clear();
     FMadeFolders.clear();

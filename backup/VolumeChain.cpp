@@ -25,14 +25,7 @@ namespace {
 // its entries back in its own time, and that is no failure.
 bool FlushFolder(const std::string& folder)
 {
-    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return errno == EACCES;
-    const bool flushed = BackupFlush(handle) == 0;
-    const int reason = errno;
-    ::close(handle);
-    errno = reason;
-    return flushed;
+    return BackupFlushFolder(folder) || errno == EACCES;
 }
 
 }  // namespace
