@@ -339,9 +339,17 @@ struct TRunLog {
 inline bool KillIfItGetsWhere(const std::function<void(const std::function<void()>& stopHere)>& work)
 {
     int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
+    if (::pipe(ready) != 0) {
+        ADD_FAILURE() << "no pipe to the child";
+        return false;
+    }
     const pid_t child = ::fork();
-    EXPECT_GE(child, 0);
+    if (child < 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ADD_FAILURE() << "no child";
+        return false;
+    }
     if (child == 0) {
         ::close(ready[0]);
         const std::function<void()> stopHere = [fd = ready[1]] {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +27,9 @@ public:
     // one numbered from, on.
     explicit TFailingFolderFlush(const std::string& folder, int from = 1) : TFailingFolderFlush(from)
     {
-        ::stat(folder.c_str(), &Only());
+        // A folder that is not there would leave every folder's flush failing.
+        if (::stat(folder.c_str(), &Only()) != 0)
+            std::abort();
     }
     ~TFailingFolderFlush() { SetFolderFlush(nullptr); }
     TFailingFolderFlush(const TFailingFolderFlush&) = delete;

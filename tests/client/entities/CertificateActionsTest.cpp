@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "CertificateActions.h"
 #include "FailingFolderFlush.h"
+#include "FailingWipes.h"
 #include "FakeWorkspace.h"
 #include "FormatHex.h"
 #include "KitWorkspaceFixture.h"
@@ -121,13 +122,6 @@ protected:
     // Every wipe fails, as on a device gone away: the overwrite writes
     // nothing, and WipeFile raises after deleting the file.
     bool FailWipes = false;
-
-private:
-    class TWritesNothing : public TFlushedFileStream {
-    public:
-        using TFlushedFileStream::TFlushedFileStream;
-        std::size_t Write(const void*, std::size_t) override { return 0; }
-    };
 };
 
 TEST_F(CertificateActions, FirstCertificateIsTheMasterKeyAndItsKeyFileIsStoredWhole)
@@ -323,7 +317,7 @@ TEST_F(CertificateActions, AFailedWipeOnAFailuresWayOutIsReportedAfterTheActions
         EXPECT_EQ(message.Kind, TPromptKind::pkMessage);
         EXPECT_EQ(message.Text.rfind(LoadStr(sKeyGenerationError), 0), 0u) << message.Text;
         EXPECT_EQ(log.back().Kind, TPromptKind::pkError);
-        EXPECT_EQ(log.back().Text.rfind("EWriteError: ", 0), 0u) << log.back().Text;
+        EXPECT_TRUE(TFailingWipes::IsItsFailure(log.back().Text)) << log.back().Text;
         EXPECT_EQ(TPrompts::PendingAnswers(), 0u);
         ASSERT_FALSE(Ws->KeyFiles.empty());
         EXPECT_EQ(Wiped, std::vector<std::string>{Ws->KeyFiles.back()});

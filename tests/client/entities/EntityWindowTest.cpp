@@ -234,8 +234,8 @@ private slots:
             }
         }
 
-        // What the user in the report typed: the tab clicked with the focus
-        // on OK, then the address.
+        // What a user types: the tab clicked with the focus on OK, then the
+        // address.
         form.ButtonOK->setFocus(Qt::TabFocusReason);
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
         QTest::keyClicks(QApplication::focusWidget(), "Rua das Flores");

@@ -16,6 +16,7 @@
 #include <openssl/sha.h>
 
 #include "Dialog.h"
+#include "FailingWipes.h"
 #include "FakeWorkspace.h"
 #include "FormatHex.h"
 #include "ProgramFolder.h"
@@ -274,28 +275,3 @@ inline bool AuthorityAccepts(const std::string& request, const std::string& publ
     return SignatureValid(HexToStr(publicKeyHex), KitDigest(request.substr(0, at)), HexToStr(hex));
 }
 
-// Every wipe fails while the object lives, as on a device gone away: the
-// overwrite writes nothing, and WipeFile raises its EWipeError after
-// deleting the file, as it always does.
-class TFailingWipes {
-public:
-    TFailingWipes()
-    {
-        SetWipeStreamOpener([](const std::string& name, unsigned mode) -> std::unique_ptr<TFlushedFileStream> {
-            return std::make_unique<TWritesNothing>(name, mode);
-        });
-    }
-    ~TFailingWipes() { SetWipeStreamOpener({}); }
-    TFailingWipes(const TFailingWipes&) = delete;
-    TFailingWipes& operator=(const TFailingWipes&) = delete;
-
-    // The general error display's text for such a wipe.
-    static bool IsItsFailure(const std::string& text) { return text.rfind("EWriteError: ", 0) == 0; }
-
-private:
-    class TWritesNothing : public TFlushedFileStream {
-    public:
-        using TFlushedFileStream::TFlushedFileStream;
-        std::size_t Write(const void*, std::size_t) override { return 0; }
-    };
-};

@@ -390,7 +390,7 @@ TEST_F(RequestSendTest, AFolderThatCannotBeFlushedFailsTheSend)
         {
             TFailingFolderFlush failing(c.DriveFails ? Drive() : Program(), c.From);
             Run();
-            EXPECT_GE(TFailingFolderFlush::Calls(), 1);
+            EXPECT_GE(TFailingFolderFlush::Calls(), c.From);
         }
         EXPECT_EQ(TPrompts::PendingAnswers(), 0u);
         const std::vector<std::string> messages = TPrompts::Texts(TPromptKind::pkMessage);

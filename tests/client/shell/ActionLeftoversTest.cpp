@@ -9,6 +9,7 @@
 #include <map>
 
 #include "ActionLeftovers.h"
+#include "FailingWipes.h"
 #include "TempFolder.h"
 #include "Wipe.h"
 
@@ -134,14 +135,7 @@ TEST_F(ActionLeftoversFolder, AFolderThatCannotBeListedOrAWipeThatFailsStopsNoth
     EXPECT_TRUE(Wiped.empty());
 
     // The overwrite fails at once; the file is deleted all the same.
-    class TWritesNothing : public TFlushedFileStream {
-    public:
-        using TFlushedFileStream::TFlushedFileStream;
-        std::size_t Write(const void*, std::size_t) override { return 0; }
-    };
-    SetWipeStreamOpener([](const std::string& name, unsigned mode) -> std::unique_ptr<TFlushedFileStream> {
-        return std::make_unique<TWritesNothing>(name, mode);
-    });
+    const TFailingWipes failing;
     Dir.Write(Guid + ".PRI", "a key file");
     Dir.Write(".~va-save-0123456789", "a copy");
     RemoveActionLeftovers(Dir.Path());

@@ -262,6 +262,7 @@ private slots:
     void cleanup()
     {
         SetShellLauncher({});
+        SetWipeStreamOpener({});
         TPrompts::Reset();
         TPrompts::SetScripted(false);
         fs::remove_all(Folder);
@@ -1155,8 +1156,17 @@ private slots:
         WriteLines(File(".~va-save-0123456789"), {"[General]", "Count=0"});
         WriteLines(File(M1 + ".PRI"), {"a key file"});
         auto* application = static_cast<TApplication*>(QCoreApplication::instance());
-        QTimer::singleShot(0, [&] { Form1->close(); });
+        bool came = false;
+        QTimer::singleShot(0, [&] {
+            came = Form1 != nullptr && Form1->isVisible();
+            if (Form1)
+                Form1->close();
+        });
         QCOMPARE(RunMainRoutine(*application), 0);
+        // The start went on as far as the window, and only the clean-up was
+        // left out.
+        QVERIFY(came);
+        QVERIFY(TPrompts::Log().empty());
         QVERIFY(fs::exists(File(".~va-save-0123456789")));
         QVERIFY(fs::exists(File(M1 + ".PRI")));
         fs::remove(File(kClientLockName));
