@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,24 @@ inline std::vector<std::string> PathsWithExtension(const std::string& folder, co
             paths.push_back(entry.path().string());
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// Every entry at the top of a folder: a file with its bytes, a link with the
+// path it holds, a folder as such. Read without a lock of its own, since a
+// client may hold one on its lock file there.
+inline std::map<std::string, std::string> FolderContent(const std::string& folder)
+{
+    std::map<std::string, std::string> state;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink())
+            state[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            state[name] = "<folder>";
+        else
+            state[name] = std::string(std::istreambuf_iterator<char>(std::ifstream(entry.path(), std::ios::binary).rdbuf()), {});
+    }
+    return state;
 }
 
 class TTempFolder {

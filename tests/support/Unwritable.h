@@ -1,7 +1,3 @@
-// A folder in which nobody can make a file, root included: the immutable
-// attribute when the tests run as root (who ignores mode bits), else the
-// mode bits. Undone when the object goes. Where neither works (a file system
-// without the attribute), Effective() is false and the test skips that case.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +7,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Sets or clears inode attributes (immutable, append-only) of a file or a
+// folder; false where the file system or the user cannot.
+inline bool SetInodeFlags(const std::string& file, int flags, bool on)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int current = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
+    if (ok) {
+        current = on ? (current | flags) : (current & ~flags);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A folder in which nobody can make a file, root included: the immutable
+// attribute when the tests run as root (who ignores mode bits), else the
+// mode bits. Undone when the object goes. Where neither works (a file system
+// without the attribute), Effective() is false and the test skips that case.
 class TUnwritable {
 public:
     explicit TUnwritable(std::string folder) : FFolder(std::move(folder))
@@ -40,20 +57,7 @@ public:
     bool Effective() const { return FEffective; }
 
 private:
-    bool SetImmutable(bool on) const
-    {
-        const int fd = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return ok;
-    }
+    bool SetImmutable(bool on) const { return SetInodeFlags(FFolder, FS_IMMUTABLE_FL, on); }
 
     std::string FFolder;
     bool FImmutable = false;

@@ -69,21 +69,6 @@ protected:
     }
     void TearDown() override { SetWipeStreamOpener({}); }
 
-    std::map<std::string, std::string> State(const std::string& folder) const
-    {
-        std::map<std::string, std::string> state;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_symlink())
-                state[name] = "-> " + fs::read_symlink(entry.path()).string();
-            else if (entry.is_directory())
-                state[name] = "<folder>";
-            else
-                state[name] = ReadFileBytes(entry.path().string());
-        }
-        return state;
-    }
-
     TTempFolder Dir;
     std::vector<std::string> Wiped;
 };
@@ -114,7 +99,7 @@ TEST_F(ActionLeftoversFolder, LeftoversOfBothKindsAreWipedAndNothingElseIsTouche
     fs::create_directory(Dir.File("sub"));
     Dir.Write("sub/.~va-save-0123456789", "in a subfolder");
     Dir.Write("sub/" + Guid + ".PRI", "in a subfolder");
-    auto expected = State(Dir.Path());
+    auto expected = FolderContent(Dir.Path());
     for (const std::string& name : leftovers)
         expected.erase(name);
     expected.erase(".~va-save-linklinkli");
@@ -124,8 +109,8 @@ TEST_F(ActionLeftoversFolder, LeftoversOfBothKindsAreWipedAndNothingElseIsTouche
 
     std::sort(Wiped.begin(), Wiped.end());
     EXPECT_EQ(Wiped, leftovers);
-    EXPECT_EQ(State(Dir.Path()), expected);
-    EXPECT_EQ(State(Dir.Path() + "sub").size(), 2u);
+    EXPECT_EQ(FolderContent(Dir.Path()), expected);
+    EXPECT_EQ(FolderContent(Dir.Path() + "sub").size(), 2u);
     EXPECT_EQ(elsewhere.Read("kept"), "what the link names");
 }
 

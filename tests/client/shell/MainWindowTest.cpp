@@ -76,23 +76,6 @@ void WriteLines(const fs::path& file, const std::vector<std::string>& lines)
         out << line << "\r\n";
 }
 
-// Sets or clears inode attributes (immutable, append-only) of a file; false
-// where the file system or the user cannot.
-bool SetInodeFlags(const fs::path& file, int flags, bool on)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    int current = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0;
-    if (ok) {
-        current = on ? (current | flags) : (current & ~flags);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
 // Tells whether the main routine's event loop ran: a timer due at once
 // ends the loop and says so.
 struct TLoopProbe {
@@ -225,22 +208,7 @@ private:
         std::ofstream(File(".~va-journal"), std::ios::binary) << journal;
     }
 
-    // Every entry of the folder: a file with its bytes, a link with the
-    // path it holds, a folder as such.
-    std::map<std::string, std::string> FolderState() const
-    {
-        std::map<std::string, std::string> state;
-        for (const auto& entry : fs::directory_iterator(Folder)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_symlink())
-                state[name] = "-> " + fs::read_symlink(entry.path()).string();
-            else if (entry.is_directory())
-                state[name] = "<folder>";
-            else
-                state[name] = ReadAll(entry.path());
-        }
-        return state;
-    }
+    std::map<std::string, std::string> FolderState() const { return FolderContent(Folder.string()); }
 
 private slots:
     void initTestCase()
